@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/exception.h"
 #include "core/if_singleton.h"
 #include "game/game_env.h"
 #include "game/parts_picture.h"
@@ -113,7 +114,34 @@ void AvgCommonYesNo::ClearChoice() {
     if (m_no) m_no->SetOn(false);
 }
 
-bool AskYesNo(const char* question, int32_t defaultFocus, int32_t priority, const POINT* position) {
+namespace {
+
+// The action of a yes, run once.
+struct YesAction {
+    const std::function<void()>& action;
+    bool done = false;
+    void Run() {
+        if (done || !action) return;
+        done = true;
+        action();
+    }
+};
+
+// One frame of the question. A frame that ends the run (a quit) still runs the action of
+// the yes the box took in it, before the quit goes on.
+bool Step(AvgCommonYesNo* box, YesAction& yes) {
+    try {
+        return StepGameFrame();
+    } catch (const QLibAppQuitException&) {
+        if (box->GetAnswer() == 1) yes.Run();
+        throw;
+    }
+}
+
+}  // namespace
+
+bool AskYesNo(const char* question, int32_t defaultFocus, int32_t priority, const POINT* position,
+              const std::function<void()>& atYes) {
     QLibRootJob* root = QLibGetRootJob();
     if (!root) return false;
     ref_ptr<AvgCommonYesNo> box(new AvgCommonYesNo);
@@ -122,7 +150,8 @@ bool AskYesNo(const char* question, int32_t defaultFocus, int32_t priority, cons
     root->AddChild(box.Get(), priority);
     ModalCloser closer{box.Get()};
     box->SetVisible(false);
-    if (!StepGameFrame()) return false;
+    YesAction yes{atYes};
+    if (!Step(box.Get(), yes)) return false;
 
     int32_t w = 0, h = 0;
     box->GetSize(&w, &h);
@@ -135,12 +164,14 @@ bool AskYesNo(const char* question, int32_t defaultFocus, int32_t priority, cons
 
     box->StartEffect("open");
     while (box->IsEffectRunning())
-        if (!StepGameFrame()) return false;
+        if (!Step(box.Get(), yes)) return false;
     for (;;) {
         if (box->GetAnswer() != -1) {
+            // What the yes stands for is done at once, while the box stays and fades.
+            if (box->GetAnswer() == 1) yes.Run();
             box->StartEffect("close");
             while (box->IsEffectRunning())
-                if (!StepGameFrame()) break;
+                if (!Step(box.Get(), yes)) break;
             return box->GetAnswer() != 0;
         }
         if (IQInput* input = QLibIfSingleton<IQInput>::Get(IID_IQInput)) {
@@ -150,6 +181,6 @@ bool AskYesNo(const char* question, int32_t defaultFocus, int32_t priority, cons
             else if (ButtonPressed(input, YesNoKey::Yes))
                 box->SetChoice(true);
         }
-        if (!StepGameFrame()) return false;
+        if (!Step(box.Get(), yes)) return false;
     }
 }

@@ -12,6 +12,7 @@
 // overwriting a save or abandoning a game. Main thread only.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "core/guid.h"
@@ -71,5 +72,9 @@ private:
 constexpr int32_t kQuestionPriority = 100000;
 
 // Asks modally under the root job at the priority; true for yes. position: the box's
-// top-left corner, or null to centre it.
-bool AskYesNo(const char* question, int32_t defaultFocus, int32_t priority, const POINT* position = nullptr);
+// top-left corner, or null to centre it. atYes (may be empty) runs once, right after the
+// frame in which the box took the yes and before the box stays and fades out, so that
+// what the yes stands for is done before the box has left; when that frame ends the run
+// (the program was asked to end), it runs before the quit goes on.
+bool AskYesNo(const char* question, int32_t defaultFocus, int32_t priority, const POINT* position = nullptr,
+              const std::function<void()>& atYes = {});

@@ -25,6 +25,9 @@ GameServices MakeGameServices() {
     services.askYesNo = [](const char* question, int32_t defaultFocus) {
         return AskYesNo(question, defaultFocus, kQuestionPriority, nullptr);
     };
+    services.askYesNoThen = [](const char* question, int32_t defaultFocus, const std::function<void()>& atYes) {
+        return AskYesNo(question, defaultFocus, kQuestionPriority, nullptr, atYes);
+    };
     services.showMessage = [](const char* text) { ShowMessageBox(text, 0, 0, kMessagePriority); };
     services.postNotice = [](const char* text, int32_t displayMs, int32_t priority) {
         // A notice needs the popup manager; without one the message box says it.
@@ -39,6 +42,14 @@ GameServices MakeGameServices() {
         return folders ? folders->GetPath("") : std::string();
     };
     return services;
+}
+
+bool AskYesNoThen(GameServices& services, const char* question, int32_t defaultFocus,
+                  const std::function<void()>& atYes) {
+    if (services.askYesNoThen) return services.askYesNoThen(question, defaultFocus, atYes);
+    if (!services.askYesNo || !services.askYesNo(question, defaultFocus)) return false;
+    if (atYes) atYes();
+    return true;
 }
 
 bool OpenSaveLoadScreen(GameServices& services, int32_t mode, std::string* resultPath) {

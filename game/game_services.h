@@ -46,6 +46,10 @@ struct GameServices {
     // A modal yes/no question; defaultFocus as the yes/no box's (-1 none, 0 the "no"
     // button, 1 the "yes" button). True for yes.
     std::function<bool(const char* question, int32_t defaultFocus)> askYesNo;
+    // The same question with what a yes stands for (AskYesNoThen below): atYes runs as
+    // soon as the answer is yes, before the question has left the screen. Empty:
+    // askYesNo, then atYes after it.
+    std::function<bool(const char* question, int32_t defaultFocus, const std::function<void()>& atYes)> askYesNoThen;
     // A modal message box the user closes.
     std::function<void(const char* text)> showMessage;
     // A popup notice shown for displayMs at a priority of the job tree.
@@ -93,6 +97,13 @@ struct GameServices {
 // when one is registered, else a message box) and the current application's user
 // folder; no screen is installed.
 GameServices MakeGameServices();
+
+// Asks with askYesNoThen (askYesNo when it is not installed) and runs atYes for a yes,
+// once: a write the user confirmed starts at the answer, so that a request to end that
+// comes while the question leaves the screen ends the program after it, not without it.
+// True for yes.
+bool AskYesNoThen(GameServices& services, const char* question, int32_t defaultFocus,
+                  const std::function<void()>& atYes);
 
 // The callers of the screens.
 bool OpenSaveLoadScreen(GameServices& services, int32_t mode, std::string* resultPath);

@@ -59,10 +59,13 @@ public:
     static bool Requested();
     // A write the player asked for (a save) under way, on any thread: while one lives
     // the end counts as begun, so that the grace does not cut it short; the end limit
-    // still holds (a write cut there leaves the last whole file).
+    // still holds (a write cut there leaves the last whole file). cut, when given, is
+    // said on the watch's thread when the watch ends the process while the write still
+    // lives, after the last words (it may touch only what it holds itself).
     class Writing {
     public:
         Writing();
+        explicit Writing(std::function<void()> cut);
         ~Writing();
         Writing(const Writing&) = delete;
         Writing& operator=(const Writing&) = delete;

@@ -10,6 +10,7 @@
 
 #include "core/diagnostics.h"
 #include "core/string_util.h"
+#include "platform/folders.h"
 #include "platform/termination_watch.h"
 #include "platform/text_encoding.h"
 #include "scenario/save_record.h"
@@ -63,8 +64,14 @@ HRESULT QLibScSaves::SaveGame(IQStream* stream, const char* kind) {
 
 HRESULT QLibScSaves::SaveGameFile(const char* path, const char* kind) {
     // A save asked for before a termination request is finished, as far as the end's
-    // limit lets it (else the last whole file stays).
-    const platform::TerminationWatch::Writing writing;
+    // limit lets it; else the last whole file stays, and the system log says the save
+    // was not made.
+    const std::string shown = path ? platform::Utf8ToCp932(QLibHostPath(path)) : std::string();
+    const bool replacing = path && platform::PathExists(QLibHostPath(path));
+    const platform::TerminationWatch::Writing writing([shown, replacing] {
+        QLibSystemLog().Printf("終了する前にセーブできませんでした。書き込みが終了の期限までに終わりませんでした%s: %s",
+                               replacing ? "。前のセーブデータをそのまま残しています" : "", shown.c_str());
+    });
     ref_ptr<QLibSafeFileStream> file = MakeRef<QLibSafeFileStream>();
     if (!file->Open(path, "wb")) return QLIB_E_FAIL;
     HRESULT r = m_player.SaveGame(file.Get(), kind);

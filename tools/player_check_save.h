@@ -50,9 +50,10 @@
 //            then the game's box of the failed save ("box <text>", captured as
 //            locked_save_box) answered; Escape up to the folder page (its row logged as
 //            above), Escape again
-//   fill_first_folder  on the page at rest, gives the one save of the first folder
-//            (SAVEDATA01) 29,999 more names (links to its file) and dates it December 1st
-//            of last year at noon: "filled the first folder: 30000 saves of <year>/12"
+//   fill_first_folder:N  on the page at rest, gives the one save of the first folder
+//            (SAVEDATA01) N - 1 more names (links to its file; N is 30,000 when not given)
+//            and dates it December 1st of last year at noon: "filled the first folder:
+//            <N> saves of <year>/12"
 //   fill_second_folder  on the page at rest, gives the second folder (SAVEDATA02) 30,000
 //            saves (links to the one save of the first folder): "filled the second folder:
 //            30000 saves"
@@ -67,9 +68,14 @@
 //            unless a sort was chosen), whose last entry is clicked, then the panel's save
 //            button and yes to the question whether to overwrite it: "confirmed the
 //            overwrite of <file>" in the log, the file's path in overwrite.txt. With MS, a
-//            termination request follows MS milliseconds after the yes, from a thread of
-//            its own (its time in terminate.txt), and the step waits for the end; without,
-//            it is done once the notice "セーブしました。" has shown
+//            termination request follows MS milliseconds after the question took the yes
+//            (the frame the box holds its answer in: "the question took the yes"), from a
+//            thread of its own (its time in terminate.txt), and the step waits for the
+//            end; without, it is done once the notice "セーブしました。" has shown
+//   save_new:MS  the same with the entry for a new save (scrolled into view): "confirmed
+//            the new save <file>", the file's path in new_save.txt. Captures of both: the
+//            page before the click (overwrite_page, save_new_page) and, with MS, the
+//            question as it took the yes (overwrite_yes, save_new_yes)
 //   folders_menu  the load screen through the system menu, which opens on the first
 //            folder; Escape up to the folder page, whose row of the first folder is
 //            logged and clicked; with the panel at rest, the text each shows is logged
@@ -259,7 +265,13 @@ public:
         add("lock_first_folder", &SaveRoute::LockFirstFolder, false, false);
         add("locked_load_menu", &SaveRoute::LockedLoad, false, true);
         add("locked_save_menu", &SaveRoute::LockedSave, false, true);
-        add("fill_first_folder", &SaveRoute::FillFirstFolder, false, false);
+        steps->Add("fill_first_folder", [route](Driver* d, const std::string& arg) {
+            if (!*route) *route = std::make_shared<SaveRoute>(d);
+            std::shared_ptr<SaveRoute> r = *route;
+            auto state = std::make_shared<Walk>();
+            state->which = arg.empty() ? 30000 : std::atoi(arg.c_str());
+            return [r, state] { return r->FillFirstFolder(state.get()); };
+        });
         add("fill_second_folder", &SaveRoute::FillSecondFolder, false, false);
         steps->Add("terminate_after_save", [route](Driver* d, const std::string& arg) {
             if (!*route) *route = std::make_shared<SaveRoute>(d);
@@ -267,13 +279,15 @@ public:
             const int32_t delayMs = std::atoi(arg.c_str());
             return [r, delayMs] { return r->TerminateAfterSave(delayMs); };
         });
-        steps->Add("overwrite_last", [route](Driver* d, const std::string& arg) {
-            if (!*route) *route = std::make_shared<SaveRoute>(d);
-            std::shared_ptr<SaveRoute> r = *route;
-            auto state = std::make_shared<Walk>();
-            state->which = arg.empty() ? -1 : std::atoi(arg.c_str());
-            return [r, state] { return r->OverwriteLast(state.get()); };
-        });
+        for (const bool fresh : {false, true})
+            steps->Add(fresh ? "save_new" : "overwrite_last", [route, fresh](Driver* d, const std::string& arg) {
+                if (!*route) *route = std::make_shared<SaveRoute>(d);
+                std::shared_ptr<SaveRoute> r = *route;
+                auto state = std::make_shared<Walk>();
+                state->which = arg.empty() ? -1 : std::atoi(arg.c_str());
+                state->fresh = fresh;
+                return [r, state] { return r->ConfirmedSave(state.get()); };
+            });
         add("folders_menu", &SaveRoute::FoldersByMenu, false, true);
         add("locked_quick_load_menu", &SaveRoute::LockedQuickLoad, false, true);
         add("oversize_quick_trailer", &SaveRoute::OversizeQuickTrailer, false, false);
@@ -296,6 +310,7 @@ private:
         int32_t retries = 0;
         bool captured = false;
         bool viaMenu = false;
+        bool fresh = false;  // save_new: the entry for a new save, not the last save
         int32_t count = 0;
         SystemMenuWalk menu;
         std::string text;
@@ -858,6 +873,7 @@ private:
         return true;
     }
 
+    // fill_first_folder:N (w->which saves in all).
     bool FillFirstFolder(Walk* w) {
         if (!RestingPage(250)) return TooLong(w, "the page");
         const std::string folder = FirstFolder();
@@ -871,8 +887,8 @@ private:
         local = tm{};
         local.tm_year = year - 1900, local.tm_mon = 11, local.tm_mday = 1, local.tm_hour = 12, local.tm_isdst = -1;
         const time_t dated = std::mktime(&local);
-        constexpr int kSaves = 30000;
-        bool ok = !first.empty();
+        const int kSaves = w->which;
+        bool ok = !first.empty() && kSaves >= 1;
         for (int i = 1; ok && i < kSaves; ++i) {
             char name[32];
             std::snprintf(name, sizeof name, "/save%04d%010d0.sav", year, i);
@@ -932,7 +948,21 @@ private:
         }).detach();
     }
 
-    bool OverwriteLast(Walk* w) {
+    // The entry a confirmed save goes to: the last of the list (overwrite_last) or the one
+    // for a new save (save_new); -1 while there is none.
+    int32_t ConfirmedEntry(Walk* w, AvgSaveDataListMenu* data) {
+        if (!w->fresh) {
+            const int32_t last = data->GetItemCount() - 1;
+            AvgSaveMenuItem2* item = data->GetSaveItem(last);
+            return item && item->GetState() != "new" ? last : -1;
+        }
+        for (int32_t i = 0; i < data->GetItemCount(); ++i)
+            if (AvgSaveMenuItem2* item = data->GetSaveItem(i); item && item->GetState() == "new") return i;
+        return -1;
+    }
+
+    // overwrite_last and save_new.
+    bool ConfirmedSave(Walk* w) {
         switch (w->phase) {
             case 0: {  // the page at rest, then the request
                 AVG_TextWindow* text = RestingPage(250);
@@ -942,7 +972,7 @@ private:
                 Next(w);
                 return false;
             }
-            case 1: {  // the folder page (its first folder opened), then the save page's end
+            case 1: {  // the folder page (its first folder opened), then the entry, in view
                 AvgSaveListMenu2* list = AnyList();
                 if (!list || !Calm()) return TooLong(w, "the save screen");
                 auto* data = dynamic_cast<AvgSaveDataListMenu*>(list);
@@ -953,18 +983,20 @@ private:
                     w->frames = 0;
                     return false;
                 }
-                const int32_t last = data->GetItemCount() - 1;
-                auto* item = dynamic_cast<AvgSaveDataItem2*>(data->GetSaveItem(last));
-                if (!item || item->GetState() == "new") return TooLong(w, "a save to overwrite");
+                const int32_t entry = ConfirmedEntry(w, data);
+                if (entry < 0) return TooLong(w, w->fresh ? "the entry for a new save" : "a save to overwrite");
                 if (!w->captured) {  // scrolled there first, then clicked once it rests
-                    data->EnsureVisible(last, false);
+                    data->EnsureVisible(entry, false);
                     w->captured = true;
                     return false;
                 }
-                d->Log("overwrite entry " + std::to_string(last + 1) + " of " + std::to_string(last + 1));
-                w->text = item->GetPath();
-                d->Capture("overwrite_page");
-                ClickOn(item);
+                const std::string saves = std::to_string(data->GetItemCount() - (NewEntry(data) ? 1 : 0));
+                d->Log(w->fresh ? "new save beside " + saves + " saves"
+                                : "overwrite entry " + std::to_string(entry + 1) + " of " +
+                                      std::to_string(data->GetItemCount()) + " (" + saves + " saves)");
+                d->Capture(w->fresh ? "save_new_page" : "overwrite_page");
+                ClickOn(data->GetSaveItem(entry));
+                w->count = entry;
                 w->phase = 4;
                 w->frames = 0;
                 return false;
@@ -978,18 +1010,39 @@ private:
             case 3:  // the save page opens
                 w->phase = 1;
                 return false;
-            case 5: {  // yes to the question
+            case 5: {  // yes to the question; the file it goes to (the entry's once the
+                       // save button chose it)
                 if (!AnswerYes()) return TooLong(w, "the question");
-                const std::string path = QLibHostPath(w->text.c_str());
-                d->Log("confirmed the overwrite of " + std::filesystem::path(path).filename().string());
-                if (FILE* f = std::fopen((d->OutFolder() + "/overwrite.txt").c_str(), "wb")) {
+                auto* data = ShownList<AvgSaveDataListMenu>();
+                auto* item = data ? dynamic_cast<AvgSaveDataItem2*>(data->GetSaveItem(w->count)) : nullptr;
+                const std::string path = item ? QLibHostPath(item->GetPath().c_str()) : std::string();
+                d->Log(std::string(w->fresh ? "confirmed the new save " : "confirmed the overwrite of ") +
+                       std::filesystem::path(path).filename().string());
+                const std::string note = d->OutFolder() + (w->fresh ? "/new_save.txt" : "/overwrite.txt");
+                if (FILE* f = std::fopen(note.c_str(), "wb")) {
                     std::fprintf(f, "%s\n", path.c_str());
                     std::fclose(f);
                 }
-                if (w->which >= 0) {
-                    d->WriteFiles();  // the watch may end the process without returning
-                    TerminateLater(d->OutFolder(), w->which);
+                Next(w);
+                return false;
+            }
+            case 6: {  // with a delay: the request, counted from the frame the question took
+                       // the yes in (the yes is the player's from then on)
+                if (w->which < 0) {
+                    Next(w);
+                    return false;
                 }
+                AvgCommonYesNo* box = FindJob<AvgCommonYesNo>(d->Root());
+                if (box && box->GetAnswer() == -1) return TooLong(w, "the question to take the yes");
+                if (box && box->GetAnswer() != 1) {
+                    d->Log("save route: the question took no");
+                    d->ok = false;
+                    return true;
+                }
+                d->Log("the question took the yes");
+                d->Capture(w->fresh ? "save_new_yes" : "overwrite_yes");
+                d->WriteFiles();  // the watch may end the process without returning
+                TerminateLater(d->OutFolder(), w->which);
                 Next(w);
                 return false;
             }
@@ -997,7 +1050,7 @@ private:
                 if (w->which >= 0) return false;
                 AvgPopupWindow* notice = FindJob<AvgPopupWindow>(d->Root());
                 if (!notice || !PopupShown(d->Root())) return TooLong(w, "the notice");
-                d->Log("overwritten");
+                d->Log(w->fresh ? "saved anew" : "overwritten");
                 return true;
             }
         }

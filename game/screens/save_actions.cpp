@@ -64,6 +64,37 @@ bool IsScreenFolder(int32_t folder, int32_t mode) {
     return mode == 1 && (folder == -10 || folder == -11);
 }
 
+namespace {
+
+// A confirmed save, written: the record, checked, and the folder remembered. A failure
+// leaves its line in the system log here, at once (a request to end may take the program
+// before the player is told); telling it waits for the question to have left.
+struct SaveWrite {
+    bool saved = false;
+    std::string boxText;  // a cause the player can act on, for a box; else the notice tells it
+};
+
+SaveWrite WriteSave(IQScPlayer* player, const std::string& path, int32_t folder) {
+    SaveWrite write;
+    // The record replaces the old file only once it is complete; it counts as saved
+    // only when it also reads back as a save of this game.
+    write.saved = QLibSucceeded(player->SaveGameFile(path.c_str(), nullptr)) &&
+                  QLibSucceeded(player->CheckSaveFile(path.c_str()));
+    if (write.saved) {
+        // Before any frame: the global data written at the end holds it too.
+        if (IsScreenFolder(folder, 0))
+            if (IQCDBNode* global = player->GetGlobalCDB())
+                if (IQCDBDataLong* item = global->CreateLong(treepath::kSystemSaveLastsavefolder)) item->Set(folder);
+    } else if (const std::string why = game::SaveFolderProblem(path); !why.empty()) {
+        write.boxText = game::SaveFailureText(kSaveFailedNotice, path, &why);  // logs it
+    } else {
+        QLibSystemLog().Printf("%s %s", kSaveFailedNotice, game::ShownPath(path).c_str());
+    }
+    return write;
+}
+
+}  // namespace
+
 bool SaveAction(game::GameServices& services, const std::string& path, int32_t folder) {
     IQScPlayer* player = GetScenarioPlayer();
     if (path.empty() || !player) return false;
@@ -73,27 +104,24 @@ bool SaveAction(game::GameServices& services, const std::string& path, int32_t f
     }
     const bool bypass = ConfigFlag(player, treepath::kControlBypassConfSave);
     const char* question = FileExists(path) ? kOverwriteQuestion : kSaveQuestion;
-    if (!bypass && !Ask(services, question)) return false;
+    // The save is written at the answer, while the question still shows.
+    SaveWrite write;
+    const auto save = [&] { write = WriteSave(player, path, folder); };
+    if (bypass)
+        save();
+    else if (!game::AskYesNoThen(services, question, 0, save))
+        return false;
 
-    // The record replaces the old file only once it is complete; it counts as saved
-    // only when it also reads back as a save of this game.
-    const bool saved = QLibSucceeded(player->SaveGameFile(path.c_str(), nullptr)) &&
-                       QLibSucceeded(player->CheckSaveFile(path.c_str()));
-    if (!saved) {
-        // A cause the player can act on is told in a box with the folder (the system log
-        // keeps it too); any other failure in the notice.
-        if (const std::string why = game::SaveFolderProblem(path); !why.empty()) {
-            services.showMessage(game::SaveFailureText(kSaveFailedNotice, path, &why).c_str());
-        } else {
-            QLibSystemLog().Printf("%s %s", kSaveFailedNotice, game::ShownPath(path).c_str());
+    if (!write.saved) {
+        // A cause the player can act on is told in a box with the folder; any other
+        // failure in the notice (the system log has both).
+        if (!write.boxText.empty())
+            services.showMessage(write.boxText.c_str());
+        else
             Notice(services, kSaveFailedNotice, kFailedMs);
-        }
         return false;
     }
     Notice(services, kSavedNotice, kSavedMs);
-    if (IsScreenFolder(folder, 0))
-        if (IQCDBNode* global = player->GetGlobalCDB())
-            if (IQCDBDataLong* item = global->CreateLong(treepath::kSystemSaveLastsavefolder)) item->Set(folder);
     WaitFrame();
     WaitFrame();
     game::NotifySavesChanged(services);

@@ -4,9 +4,11 @@
 // SaveAction writes the running game's last checkpoint into a save file after a
 // question ("上書きセーブしてもよろしいですか？" when the file exists, else
 // "セーブしてもよろしいですか？"; none with "control/bypass_conf_save" set), and says
-// how it went in a popup notice. The record is written through a temporary file that
-// replaces the old one only when it is complete, so a failed save leaves the old save
-// as it was; "セーブしました。" appears only when the new file is written and reads
+// how it went in a popup notice. The record is written at the answer, while the box
+// still shows and fades (game::AskYesNoThen: a request to end that comes meanwhile ends
+// the program once the save is written), and a failure has its system log line then.
+// The record is written through a temporary file that replaces the old one only when it
+// is complete, so a failed save leaves the old save as it was; "セーブしました。" appears only when the new file is written and reads
 // back as a save of this game. A success remembers the folder in
 // "system/save/lastsavefolder", steps two frames and tells the application that the
 // saves changed (the jump list's recent saves follow). During a scene replay of the

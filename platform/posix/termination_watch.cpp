@@ -15,6 +15,8 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -54,6 +56,28 @@ std::atomic<bool> g_stopping{false};
 std::atomic<bool> g_active{false};   // a watch lives
 std::atomic<bool> g_keep{false};     // a watch that had a request watches to the end (KeepToTheEnd)
 std::atomic<bool> g_exiting{false};  // exit has begun: its handlers take down what last words would use
+
+// What the Writing scopes that live say when the process ends before they are done, by
+// scope; made once and never destroyed (a watch may end the process during exit's own
+// teardown).
+struct Cuts {
+    std::mutex lock;  // guards said
+    std::vector<std::pair<const void*, std::function<void()>>> said;
+};
+Cuts& LiveCuts() {
+    static Cuts* cuts = new Cuts;
+    return *cuts;
+}
+
+// The words of the writes still under way.
+void SayCuts() {
+    std::vector<std::function<void()>> words;
+    {
+        std::lock_guard<std::mutex> lock(LiveCuts().lock);
+        for (const auto& [scope, cut] : LiveCuts().said) words.push_back(cut);
+    }
+    for (const auto& cut : words) cut();
+}
 
 void OnRequest(int signal, siginfo_t* info, void* context) {
     const int saved = errno;
@@ -101,28 +125,33 @@ struct TerminationWatch::State {
             const auto begun = [] { return g_endBegun.load() || g_writing.load() > 0; };
             while (!g_stopping.load() && NowNs() < (begun() ? endBy : beginBy)) nanosleep(&look, nullptr);
             if (g_stopping.load()) return;
-            if (!g_exiting.load()) SayLastWords(requested + int64_t(goneMs) * 1000000);
+            if (!g_exiting.load()) {
+                const int64_t goneBy = requested + int64_t(goneMs) * 1000000;
+                Say(lastWords, goneBy);
+                Say(SayCuts, goneBy);
+            }
             _exit(128 + signal);
         }
     }
 
-    // The last words, on a thread of their own when they have a limit: the process ends
-    // at goneBy whether they are done or not.
-    void SayLastWords(int64_t goneBy) {
-        if (!lastWords) return;
+    // Words said at the end (the last words, then what the writes still under way say),
+    // on a thread of their own when they have a limit: the process ends at goneBy whether
+    // they are done or not.
+    void Say(const std::function<void()>& words, int64_t goneBy) {
+        if (!words) return;
         if (goneMs <= endMs) {
-            lastWords();
+            words();
             return;
         }
         auto said = std::make_shared<std::atomic<bool>>(false);
         std::thread speaker;
         try {
-            speaker = std::thread([this, said] {
-                lastWords();
+            speaker = std::thread([words, said] {
+                words();
                 said->store(true);
             });
         } catch (const std::system_error&) {
-            lastWords();  // no thread to be had: said here, to their end
+            words();  // no thread to be had: said here, to their end
             return;
         }
         const timespec look{0, kLookNs};
@@ -187,7 +216,26 @@ void TerminationWatch::EndBegun() { g_endBegun.store(true); }
 
 TerminationWatch::Writing::Writing() { g_writing.fetch_add(1); }
 
-TerminationWatch::Writing::~Writing() { g_writing.fetch_sub(1); }
+TerminationWatch::Writing::Writing(std::function<void()> cut) {
+    if (cut) {
+        std::lock_guard<std::mutex> lock(LiveCuts().lock);
+        LiveCuts().said.emplace_back(this, std::move(cut));
+    }
+    g_writing.fetch_add(1);
+}
+
+TerminationWatch::Writing::~Writing() {
+    {
+        std::lock_guard<std::mutex> lock(LiveCuts().lock);
+        auto& said = LiveCuts().said;
+        for (auto it = said.begin(); it != said.end(); ++it)
+            if (it->first == this) {
+                said.erase(it);
+                break;
+            }
+    }
+    g_writing.fetch_sub(1);
+}
 
 bool TerminationWatch::Requested() { return g_requested.load(); }
 

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <string>
 
+#include "core/app_base.h"
+#include "core/exception.h"
 #include "game/common_yes_no.h"
 #include "sprite/input_stop.h"
 #include "stage/ease.h"
@@ -208,6 +210,67 @@ TEST_F(YesNoTest, CentredOrPlaced) {
     AskYesNo("Here?", 0, 100000, &at);
     EXPECT_EQ(x, 12);
     EXPECT_EQ(y, 34);
+}
+
+// What a yes stands for runs once, at the answer: right after the frame the box took it
+// in, with the box still in full view (it then stays and fades); when that frame ends the
+// run (the program was asked to end in it), before the quit goes on. A no, or a quit
+// before any answer, never runs it.
+TEST_F(YesNoTest, TheYesIsActedOnAtTheAnswerEvenWhenTheRunEndsThere) {
+    struct Case {
+        const char* name;
+        uint32_t key;  // pressed once the question waits (0: none)
+        bool quit;     // the run ends in the frame that takes the answer (without a key: the first waiting one)
+        int runs;
+    };
+    const Case cases[] = {
+        {"yes", YesNoKey::Yes, false, 1},
+        {"yes, the run ending in the frame that takes it", YesNoKey::Yes, true, 1},
+        {"no, the run ending in the frame that takes it", YesNoKey::No, true, 0},
+        {"the run ending before an answer", 0, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app.Reset(new gametest::HarnessApp);  // one that has not been asked to end
+        app->step = [this] { Frame(); };
+        RegisterCurrentApp(app.Get());
+        Frames(2);  // the question a quit closed has left
+        int frame = 0, runs = 0, ranAfter = -1, alphaThen = -1;
+        bool quitting = false, threw = false, yes = false;
+        onFrame = [&] {
+            ++frame;
+            AvgCommonYesNo* box = Box();
+            if (frame == kOpened + 2 && c.key) Press(c.key);
+            // The loop turned the button on after the last frame; this one takes it.
+            const bool taking =
+                box && box->GetAnswer() == -1 && (box->GetYesButton()->IsOn() || box->GetNoButton()->IsOn());
+            if (c.quit && !quitting && (c.key ? taking : frame == kOpened + 2)) {
+                quitting = true;
+                app->RequestQuit(0);
+            }
+        };
+        const auto atYes = [&] {
+            ++runs;
+            ranAfter = frame;
+            alphaThen = Box() ? Box()->GetAlpha() : -1;
+        };
+        try {
+            yes = AskYesNo("Sure?", -1, 100000, nullptr, atYes);
+        } catch (const QLibAppQuitException&) {
+            threw = true;
+        }
+        onFrame = nullptr;
+        EXPECT_EQ(threw, c.quit);
+        EXPECT_EQ(runs, c.runs);
+        if (c.runs == 1) {
+            EXPECT_EQ(ranAfter, kOpened + 3);  // the key in frame kOpened + 2, the answer taken in the next
+            EXPECT_EQ(alphaThen, 255);
+        }
+        if (!c.quit) {
+            EXPECT_TRUE(yes);
+            EXPECT_EQ(frame, kOpened + 3 + kCloseFrames);
+        }
+    }
 }
 
 TEST_F(YesNoTest, MissingPicturesStillAsk) {

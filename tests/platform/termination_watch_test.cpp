@@ -145,6 +145,69 @@ TEST(TerminationWatch, LastWordsEndByTheLastLimitAndEndTheProcessOnceSaid) {
     ::munmap(memory, sizeof(Shared));
 }
 
+// A write under way when the request comes (a save the player confirmed) counts as an
+// end begun: the grace does not cut it. One done before the end limit ends the process
+// without its cut words; one still under way at the end limit has them said, after the
+// last words, as the process ends.
+struct Said : Shared {
+    std::atomic<int> order{0};    // the words in the order said: 1 the last words, 2 the cut words
+    std::atomic<int> written{0};  // steps of the write
+    std::atomic<int> cutSaidAt{0};
+};
+
+TEST(TerminationWatch, AWriteCutAtTheEndLimitSaysSoAfterTheLastWords) {
+    void* memory = ::mmap(nullptr, sizeof(Said), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(memory, MAP_FAILED);
+    auto* shared = new (memory) Said;
+    constexpr int kGraceMs = 50, kEndMs = 300, kGoneMs = 1000;
+    const struct {
+        const char* what;
+        int writeMs;  // how long the write takes
+        bool cut;
+    } cases[] = {
+        {"a write done before the end limit", 150, false},
+        {"a write that outlasts the end limit", 100000, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        shared->steps.store(0);
+        shared->lastWords.store(false);
+        shared->order.store(0);
+        shared->cutSaidAt.store(0);
+        shared->written.store(0);
+        const int status = InChild([&] {
+            platform::TerminationWatch watch(
+                [shared] {
+                    shared->lastWords.store(true);
+                    shared->order.store(shared->order.load() * 10 + 1);
+                },
+                kGraceMs, kEndMs, kGoneMs);
+            {
+                const platform::TerminationWatch::Writing writing([shared] {
+                    shared->cutSaidAt.store(shared->written.load());
+                    shared->order.store(shared->order.load() * 10 + 2);
+                });
+                ::raise(SIGTERM);
+                for (int i = 0; i * kStepMs < c.writeMs && i < kSteps; ++i) {
+                    shared->written.store(i + 1);
+                    ::usleep(kStepMs * 1000);
+                }
+            }
+            return WaitInSteps(shared);  // the end never begins after the write
+        });
+        ASSERT_TRUE(WIFEXITED(status)) << "signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+        EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+        EXPECT_TRUE(shared->lastWords.load());
+        EXPECT_EQ(shared->order.load(), c.cut ? 12 : 1);
+        if (c.cut) {
+            EXPECT_GE(shared->cutSaidAt.load(), kEndMs / kStepMs / 2);
+        }
+        // Not cut by the grace: the write ran on past it.
+        EXPECT_GE(shared->written.load(), (c.cut ? kEndMs : c.writeMs) / kStepMs / 2);
+    }
+    ::munmap(memory, sizeof(Said));
+}
+
 // With KeepToTheEnd (the program's own entry), a watch that its owner lets go after a
 // request still watches the end that follows: an end held up past the limit is ended
 // with the last words. A watch let go before any request leaves the process alone.

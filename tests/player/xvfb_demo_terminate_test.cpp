@@ -6,6 +6,13 @@
 // game's window (a refused load at the start). Each time the player must be gone within one second of
 // the request and have written its global save, with nothing half-written beside it.
 //
+// A save confirmed on the save screen, then the request 0, 100, 300 and 450 ms after the
+// question took the yes (while the question stays and fades out): the overwrite of the
+// last save of a folder of three and of a folder of 30,000 in the order they were made
+// (作成順), scrolled to its end, and a new save in the folder of three. The player must be
+// gone within one second and the file must hold the new save, whole, with no line in the
+// system log that it was not made.
+//
 // No frames run while a program ends, so the bound is on the clock: from the moment the
 // request is sent (the check writes it into terminate.txt just before) to the moment the
 // process has ended (the session's shell notes it as the wait for it returns). One second
@@ -17,22 +24,26 @@
 // the save screen of a folder of 30,000 saves in the order they were made (作成順), scrolled to its end, 0.3 s after
 // the player confirmed the overwrite of its last save. The player must be gone within two
 // seconds, the global save must hold the mark, and the confirmed save must be whole: the
-// new one, or the last whole file it was to replace. Fails where stress-ng is not
-// installed.
+// new one, or the last whole file it was to replace, with one line in the system log that
+// the save was not made. Fails where stress-ng is not installed.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "game/shell/app_class.h"
 #include "platform/stale_files.h"
 #include "platform/text_encoding.h"
 #include "player_run.h"
+#include "scenario/save_record.h"
 #include "shell/xvfb_util.h"
 #include "storage/cdb_access.h"
 #include "storage/cdb_node.h"
@@ -122,9 +133,6 @@ TEST(XvfbDemoTerminate, ATerminationEndsThePlayerWithinASecondWhateverItIsDoing)
          "story:1,save,fill_second_folder,terminate_after_save,save", playerrun::kStartNewGame, nullptr},
         {"0.3 s after a save on the save screen, 30,000 saves in another folder", "qlib_xvfb_terminate_saved_",
          "story:1,save,fill_second_folder,terminate_after_save:300,save", playerrun::kStartNewGame, nullptr},
-        {"0.3 s after the overwrite of the last of 30,000 saves, in the order they were made and scrolled to the end",
-         "qlib_xvfb_terminate_overwrite_", "story:1,save,fill_first_folder,mark_global,overwrite_last:300",
-         playerrun::kStartNewGame, nullptr},
         {"a message box up", "qlib_xvfb_terminate_box_", "shown_box:up,terminate", "load:n00/nowhere/save.sav",
          "ロードできません"},
     };
@@ -159,6 +167,155 @@ TEST(XvfbDemoTerminate, ATerminationEndsThePlayerWithinASecondWhateverItIsDoing)
             EXPECT_FALSE(platform::ParseWriterTemporaryName(e->path().filename().string(), nullptr)) << e->path();
         if (!HasFailure() && !playerrun::KeepOutput()) fs::remove_all(out);
     }
+}
+
+// The text of the files named name under folder, one after the other (empty: none).
+std::string FilesNamed(const fs::path& folder, const std::string& name) {
+    std::string text;
+    std::error_code ec;
+    for (auto e = fs::recursive_directory_iterator(folder, ec); !ec && e != fs::recursive_directory_iterator();
+         e.increment(ec))
+        if (e->path().filename() == name) text += ReadAll(e->path());
+    return text;
+}
+
+std::vector<uint8_t> FileBytes(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// What keeps bytes from being one whole save record (empty when they are one): the
+// header's magic and checksum, then the information, the thumbnail, the body and the
+// backlog trailer, which must end where the file ends.
+std::string NotAWholeSave(const std::vector<uint8_t>& bytes) {
+    if (bytes.size() < saverecord::kHeaderSize) return "shorter than a header: " + std::to_string(bytes.size());
+    saverecord::SaveRecordHeader header;
+    std::memcpy(header.bytes, bytes.data(), saverecord::kHeaderSize);
+    if (std::memcmp(header.bytes, saverecord::kMagic, saverecord::kMagicSize) != 0) return "no save's magic";
+    if (header.U32(saverecord::kChecksumOffset) != saverecord::HeaderChecksum(header.bytes)) return "bad checksum";
+    const auto u32 = [&](uint64_t at) {
+        uint32_t v = 0;
+        if (at + 4 <= bytes.size()) std::memcpy(&v, bytes.data() + at, 4);
+        return v;
+    };
+    uint64_t at = uint64_t(saverecord::kHeaderSize) + header.InfoSize();
+    at += 4 + uint64_t(u32(at));  // the thumbnail
+    at += header.StoredBodySize();
+    if (at + 4 <= bytes.size()) at += 4 + uint64_t(u32(at));  // the trailer
+    if (at != bytes.size())
+        return "sections end at " + std::to_string(at) + " in a file of " + std::to_string(bytes.size());
+    return {};
+}
+
+// The saves (".sav") in a folder.
+std::vector<fs::path> SavesIn(const fs::path& folder) {
+    std::vector<fs::path> saves;
+    std::error_code ec;
+    for (auto e = fs::directory_iterator(folder, ec); !ec && e != fs::directory_iterator(); e.increment(ec))
+        if (e->path().extension() == ".sav") saves.push_back(e->path());
+    return saves;
+}
+
+size_t Count(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+    return n;
+}
+
+// The line of the system log that a save was not made at the end.
+const std::string kSaveNotMade = platform::Cp932ToUtf8("終了する前にセーブできませんでした。");
+
+// A home in which the demo's first page was saved into the first folder (the save every
+// confirmed-save case starts from), made by a run of its own; home is empty when it could
+// not be made.
+struct SavedHome {
+    fs::path out;              // the run's folder
+    fs::path home;             // copy it, leaving out the system log
+    fs::path save;             // the save in it
+    std::vector<uint8_t> old;  // its bytes: what every overwritten file held before
+};
+SavedHome MakeSavedHome() {
+    SavedHome made;
+    made.out = playerrun::DemoRunFolder("qlib_xvfb_terminate_fixture_", playerrun::XNeeds::kDesktop);
+    if (made.out.empty()) return made;
+    const playerrun::Run run =
+        playerrun::RunCheck(made.out, made.out / "game", "--input real --pages 1 --route story:1,save,quit",
+                            playerrun::InSession(playerrun::WriteOpenboxSession(made.out)), playerrun::kStartNewGame);
+    const std::vector<fs::path> saves = SavesIn(GameFolder(made.out / "home") / "SAVEDATA01");
+    EXPECT_EQ(run.code, 0) << run.output;
+    EXPECT_EQ(saves.size(), 1u) << run.output;
+    if (run.code != 0 || saves.size() != 1) return made;
+    made.home = made.out / "home";
+    made.save = saves[0];
+    made.old = FileBytes(saves[0]);
+    return made;
+}
+
+struct ConfirmedSaveCase {
+    const char* what;
+    int32_t saves;  // in the first folder, all names of the fixture's save
+    bool fresh;     // a new save, not the overwrite of the last one
+};
+
+// One case with the request delayMs after the question took the yes.
+void RunConfirmedSave(const SavedHome& fixture, const ConfirmedSaveCase& c, int32_t delayMs) {
+    const std::string what = std::to_string(delayMs) + " ms after the yes to " + c.what;
+    SCOPED_TRACE(what);
+    const std::string prefix = std::string("qlib_xvfb_terminate_") + (c.fresh ? "new_" : "overwrite_") +
+                               std::to_string(c.saves) + "_" + std::to_string(delayMs) + "_";
+    const fs::path out = playerrun::DemoRunFolder(prefix.c_str(), playerrun::XNeeds::kDesktop);
+    ASSERT_FALSE(out.empty());
+    std::error_code ec;
+    fs::copy(fixture.home, out / "home", fs::copy_options::recursive, ec);
+    ASSERT_FALSE(ec) << ec.message();
+    for (auto e = fs::recursive_directory_iterator(out / "home", ec); !ec && e != fs::recursive_directory_iterator();
+         e.increment(ec))
+        if (e->path().filename() == "system.log") fs::remove(e->path(), ec);
+    const std::string route = "story:1,fill_first_folder:" + std::to_string(c.saves) + "," +
+                              (c.fresh ? "save_new:" : "overwrite_last:") + std::to_string(delayMs);
+    const playerrun::Run run = playerrun::RunCheck(out, out / "game", "--input real --pages 1 --route " + route,
+                                                   TimedSession(out), playerrun::kStartNewGame);
+    ASSERT_NO_FATAL_FAILURE(CheckEnd(run, out, what, kEndSeconds));
+    ASSERT_EQ(playerrun::LogLines(run.log, "the question took the yes").size(), 1u) << run.log;
+
+    // The file the save went to holds the new save, whole: a file of its own (the fill
+    // gave the old one many names), not the bytes it had.
+    std::string path;
+    std::getline(std::ifstream(out / (c.fresh ? "new_save.txt" : "overwrite.txt")), path);
+    ASSERT_FALSE(path.empty()) << run.log;
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0) << path << " was not written";
+    EXPECT_EQ(st.st_nlink, 1u) << path << " still holds the old save";
+    const std::vector<uint8_t> bytes = FileBytes(path);
+    EXPECT_EQ(NotAWholeSave(bytes), "") << path;
+    EXPECT_TRUE(bytes != fixture.old) << path << " holds the bytes of the old save";
+    EXPECT_EQ(SavesIn(GameFolder(out / "home") / "SAVEDATA01").size(), size_t(c.saves + (c.fresh ? 1 : 0)));
+    const std::string systemLog = FilesNamed(out / "home", "system.log");
+    EXPECT_EQ(Count(systemLog, kSaveNotMade), 0u) << systemLog;
+    for (auto e = fs::recursive_directory_iterator(out / "home", ec); !ec && e != fs::recursive_directory_iterator();
+         e.increment(ec))
+        EXPECT_FALSE(platform::ParseWriterTemporaryName(e->path().filename().string(), nullptr)) << e->path();
+    if (!::testing::Test::HasFailure() && !playerrun::KeepOutput()) fs::remove_all(out);
+}
+
+TEST(XvfbDemoTerminate, ASaveConfirmedBeforeTheRequestIsWrittenBeforeTheEnd) {
+    const SavedHome fixture = MakeSavedHome();
+    ASSERT_FALSE(fixture.home.empty()) << "the home with a save could not be made";
+    ASSERT_EQ(NotAWholeSave(fixture.old), "") << fixture.save;
+    const ConfirmedSaveCase cases[] = {
+        {"the overwrite of the last of three saves", 3, false},
+        {"a new save beside three saves", 3, true},
+        {"the overwrite of the last of 30,000 saves, in the order they were made and scrolled to the end", 30000,
+         false},
+    };
+    // The four delays of a case run side by side, each in an X server of its own.
+    for (const ConfirmedSaveCase& c : cases) {
+        std::vector<std::thread> runs;
+        for (const int32_t delayMs : {0, 100, 300, 450})
+            runs.emplace_back([&fixture, &c, delayMs] { RunConfirmedSave(fixture, c, delayMs); });
+        for (std::thread& run : runs) run.join();
+    }
+    if (!HasFailure() && !playerrun::KeepOutput()) fs::remove_all(fixture.out);
 }
 
 // stress-ng's disk writers in folder while it lives (a failure when it cannot start).
@@ -240,6 +397,9 @@ TEST(XvfbDemoTerminate, UnderDiskLoadTheEndKeepsTheNewestGlobalDataAndTheConfirm
             EXPECT_GT(st.st_size, 0);
             EXPECT_TRUE(st.st_nlink == 1 || st.st_nlink == 30000) << st.st_nlink;
             std::printf("  the confirmed save: %s\n", st.st_nlink == 1 ? "written" : "the last whole file");
+            // A save that was not made says so in the system log, once; one that was, not.
+            const std::string systemLog = FilesNamed(out / "home", "system.log");
+            EXPECT_EQ(Count(systemLog, kSaveNotMade), st.st_nlink == 1 ? 0u : 1u) << systemLog;
         } else {
             EXPECT_EQ(std::string(m.route).find("overwrite"), std::string::npos) << "no overwrite was confirmed";
         }

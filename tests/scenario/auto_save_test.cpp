@@ -272,7 +272,7 @@ TEST_F(AutoSave, ASaveThatCannotBeWrittenIsToldApartFromOneWithNothingToDo) {
         {"a sync that fails", platform::WriteStep::kSync, EIO,
          "ファイルの内容をディスクに書き出せませんでした。ディスクの読み書きでエラーが起きました。"},
         {"a rename refused", platform::WriteStep::kRename, EBUSY,
-         "書き終えたファイルを本来の名前に変えられませんでした。(エラー番号16)"},
+         "書き終えたファイルを本来の名前に変えられませんでした。（エラー番号16）"},
     };
     player->GetLocalCDB()->CreateString("game/save/uid")->Set("BBBB");
     for (const Case& c : cases) {

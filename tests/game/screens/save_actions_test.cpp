@@ -16,7 +16,9 @@
 #include "common/stub_sc_player.h"
 #include "common/temp_folder.h"
 #include "common/write_fault.h"
+#include "core/exception.h"
 #include "game/common_menu.h"
+#include "game/common_yes_no.h"
 #include "game/fake_services.h"
 #include "game/game_player.h"
 #include "game/save_files.h"
@@ -168,6 +170,77 @@ TEST_F(SaveActionsTest, SavingStepsTwoFramesBeforeTheSavesChange) {
     EXPECT_TRUE(SaveAction(services, folder.Path("a.sav"), 0));
     EXPECT_EQ(framesAtChange, 2);
     EXPECT_EQ(LastFolder(), 0);
+}
+
+// With the game's own question: the save is written as the question takes the yes, while
+// it still shows. A request to end the program that comes then (its frames end the run:
+// in the frame that takes the yes, as the box stays, as it fades) finds the save written
+// and its folder remembered for the global data the end writes; a save that fails has
+// its line in the system log, though nobody is told any more.
+TEST_F(SaveActionsTest, TheGamesQuestionSavesAtTheYesBeforeTheRunCanEnd) {
+    AddPicture(
+        "pic/parts/common/cmn_window_yesno.png",
+        gametest::CommonWindowPicture().Layer("%yes", RECT{10, 40, 30, 55}).Layer("%no", RECT{70, 40, 90, 55}).Build());
+    AddPicture("pic/parts/common/cmn_buttons.png", gametest::CommonButtonsPicture());
+    game::GameServices own = game::MakeGameServices();
+    own.postNotice = services.postNotice;
+    own.savesChanged = services.savesChanged;
+    struct Case {
+        const char* name;
+        int32_t quitAfter;  // frames after the one the yes key was read in (-1: no request)
+        bool fail;
+    };
+    const Case cases[] = {
+        {"no request", -1, false},       {"in the frame that takes the yes", 1, false}, {"as the box stays", 5, false},
+        {"as the box fades", 25, false}, {"a failing save, as the box stays", 5, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app.Reset(new gametest::HarnessApp);  // one that has not been asked to end
+        app->step = [this] { Frame(); };
+        RegisterCurrentApp(app.Get());
+        Frames(2);  // the question a quit closed has left
+        gametest::SystemLogCapture log;
+        const std::string path = folder.Path("asked.sav");
+        WriteFile(path, "OLD");
+        player->global->CreateLong("system/save/lastsavefolder")->Set(7);
+        player->failSave = c.fail;
+        player->saves = 0;
+        notices.clear();
+        int frame = 0, keyFrame = -1;
+        onFrame = [&] {
+            ++frame;
+            AvgCommonYesNo* box = nullptr;
+            for (const auto& e : root->GetAllJobs())
+                if (auto* b = dynamic_cast<AvgCommonYesNo*>(e.job)) box = b;
+            if (keyFrame < 0 && box && box->GetAlpha() == 255 && !box->IsEffectRunning()) {
+                Press(YesNoKey::Yes);
+                keyFrame = frame;
+            }
+            if (c.quitAfter >= 0 && keyFrame >= 0 && frame == keyFrame + c.quitAfter) app->RequestQuit(0);
+        };
+        bool saved = false, quit = false;
+        try {
+            saved = SaveAction(own, path, 3);
+        } catch (const QLibAppQuitException&) {
+            quit = true;
+        }
+        onFrame = nullptr;
+        EXPECT_EQ(quit, c.quitAfter >= 0);
+        EXPECT_EQ(player->saves, 1);
+        if (c.fail) {
+            EXPECT_EQ(ReadFile(path), "OLD");
+            EXPECT_EQ(LastFolder(), 7);
+            EXPECT_NE(platform::Utf8ToCp932(log.Text()).find(kSaveFailedNotice), std::string::npos) << log.Text();
+        } else {
+            EXPECT_EQ(ReadFile(path), "SAVE 1");
+            EXPECT_EQ(LastFolder(), 3);
+        }
+        if (c.quitAfter < 0) {
+            EXPECT_TRUE(saved);
+            EXPECT_EQ(notices, std::vector<std::string>{std::string(kSavedNotice) + " 2000"});
+        }
+    }
 }
 
 TEST_F(SaveActionsTest, EmptyPathAndBadFolderNumbers) {
