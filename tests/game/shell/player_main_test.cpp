@@ -956,9 +956,15 @@ TEST_F(PlayerMain, AfterATerminationTheGlobalSaveIsWrittenOnceAndBeforeTheSettin
 // counts the steps of its work; the end must come within 100 of them (the grace is 50
 // steps of 10 ms, and a busy machine only makes the steps slower), long before the 1500.
 // The save folder is in memory, as fast as an idle disk: what a busy disk adds to the
-// watch's write is not what is measured here.
+// watch's write is not what is measured here. A thread-sanitizer build's process sleeps
+// a second as it exits (the sanitizer's atexit_sleep_ms), which is added.
 TEST_F(PlayerMain, ATerminationEndsThePlayerWhileTheMainThreadIsHeldUp) {
-    constexpr int kStepsAllowed = 1000 / HeldUpFrame::kStepMs;
+#if defined(__SANITIZE_THREAD__)
+    constexpr int kSanitizerExitMs = 1000;
+#else
+    constexpr int kSanitizerExitMs = 0;
+#endif
+    constexpr int kStepsAllowed = (1000 + kSanitizerExitMs) / HeldUpFrame::kStepMs;
     MemoryFolder memory;
     ASSERT_FALSE(memory.Root().empty()) << "no memory file system at /dev/shm";
     const std::string save = memory.Root() + "/save";
