@@ -307,20 +307,17 @@ void QLibScSaves::KeepGlobalCopy() {
 
 void QLibGlobalSaveCopy::WriteLast(int32_t waitMs) {
     // The main thread holds the lock for a moment to keep a copy, or for as long as its
-    // own write of the same data takes (a slow disk's sync among it): the end waits for
-    // it up to waitMs, and that write leaves the last whole file or the new one, never
-    // half of one. A copy that the file already holds has nothing newer: the main
-    // thread, slow to take its end (a busy disk holds every writer up), may still write
-    // what the game holds now, and is given the same time for it.
+    // turn with the file takes (the look at it, its own write of the same data, a slow
+    // disk's sync among it): the end waits for that turn up to waitMs, and its write
+    // leaves the last whole file or the new one, never half of one. Only a turn under
+    // way is waited for. With the lock free nothing is being written, and a main thread
+    // that has not come to its write by now (held up in a long read or decode) may not
+    // for a long while: the copy is written at once, or, when the file holds it already,
+    // the end comes at once.
     std::unique_lock<std::mutex> turn(m_lock, std::defer_lock);
     const int32_t tries = waitMs < 5 ? 1 : waitMs / 5;
-    for (int32_t i = 0;; ++i) {
-        if (turn.try_lock()) {
-            if (m_closed) return;
-            const bool nothingNewer = m_written || m_name.empty() || m_image.empty();
-            if (!nothingNewer || i >= tries) break;
-            turn.unlock();
-        } else if (i >= tries) {
+    for (int32_t i = 0; !turn.try_lock(); ++i) {
+        if (i >= tries) {
             // The file (guarded by the lock) is the one the write under way replaces.
             QLibSystemLog().Printf(
                 "終了する前にグローバルセーブデータを保存できませんでした。書き込み中の保存が%dミリ秒以内に"

@@ -71,7 +71,8 @@ public:
     // out (the process ends next). Safe on any thread. A turn the main thread holds (its
     // own write of the same data, a slow disk's sync among it) is waited for up to
     // waitMs: that write leaves the new file or the last whole one, never half of one,
-    // and the newest data is written after it when it did not land.
+    // and the newest data is written after it when it did not land. Only a turn under
+    // way is waited for: with none, the copy is written (or found in the file) at once.
     void WriteLast(int32_t waitMs = kLastWaitMs);
     static constexpr int32_t kLastWaitMs = 200;
 

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -391,6 +392,37 @@ TEST_F(GlobalSave, TheLastWriteAtTheEndSetsAsideAFileThatIsNotThisGames) {
     EXPECT_TRUE(KeptAs(file, "other-game").empty());
     EXPECT_TRUE(KeptAs(file, "damaged").empty());
     EXPECT_NE(GetCDBLong(Fresh()->GetGlobalCDB(), "flags/last"), nullptr);
+}
+
+// The last write of a player held up at its end, when the file holds the copy already,
+// writes nothing and ends at once: no write of the main thread's is under way, and one
+// that does not come is not waited for (the end's last words may wait over a second for
+// a write under way). The test counts steps of 10 ms while it runs.
+TEST_F(GlobalSave, TheLastWriteEndsAtOnceWhenTheFileHoldsTheCopy) {
+    constexpr int32_t kEndsWaitMs = 1050;
+    constexpr int kStepMs = 10;
+    player->GetGlobalCDB()->CreateLong("flags/held")->Set(5);
+    player->Saves().KeepGlobalCopy();
+    ASSERT_EQ(player->SaveGlobalData(), QLIB_S_OK);
+    player->Saves().KeepGlobalCopy();  // a frame after the write: the copy is what the file holds
+    struct stat before {};
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
+    std::atomic<bool> done{false};
+    std::thread last([&] {
+        player->Saves().GlobalCopy()->WriteLast(kEndsWaitMs);
+        done.store(true);
+    });
+    int steps = 0;
+    for (; !done.load() && steps < 2 * kEndsWaitMs / kStepMs; ++steps) ::usleep(kStepMs * 1000);
+    last.join();
+    EXPECT_LT(steps, 20) << "the last write waited " << steps << " steps for a write that never came";
+    struct stat after {};
+    ASSERT_EQ(::stat(file.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the file was written again";
+    ref_ptr<QLibScenario> again = Fresh();
+    IQCDBDataLong* held = GetCDBLong(again->GetGlobalCDB(), "flags/held");
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(held->Get(), 5);
 }
 
 // A file that is there but cannot be read is never replaced by a blank one unseen: it

@@ -6,10 +6,12 @@
 #include "common/read_file.h"
 
 #include <gtest/gtest.h>
+#include <linux/magic.h>
 #include <sys/inotify.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -801,16 +803,43 @@ TEST_F(PlayerMain, AHangUpEndsTheRunAsATerminationDoes) {
     }
 }
 
+// A folder in memory (a tmpfs), removed with its content when it goes: a write and its
+// sync there take no longer than on an idle disk, whatever the other programs of the
+// machine write meanwhile. Root is empty when no such folder could be made.
+class MemoryFolder {
+public:
+    MemoryFolder() {
+        std::string pattern = "/dev/shm/qlib-test-XXXXXX";
+        if (!::mkdtemp(pattern.data())) return;
+        struct statfs info {};
+        m_path = pattern;
+        if (::statfs(pattern.c_str(), &info) != 0 || info.f_type != TMPFS_MAGIC) m_path.clear();
+        if (m_path.empty()) ::rmdir(pattern.c_str());
+    }
+    ~MemoryFolder() {
+        std::error_code ec;
+        if (!m_path.empty()) fs::remove_all(m_path, ec);
+    }
+    MemoryFolder(const MemoryFolder&) = delete;
+    MemoryFolder& operator=(const MemoryFolder&) = delete;
+    const std::string& Root() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
 // Holds the main thread up, as a long read or decode would, once the game has played
-// some frames: it marks the global tree, lets the frames keep their copy of it, asks
-// the process to end with the signal, then works on in steps it counts, far longer than
-// any desktop waits for a program to end.
+// some frames: it marks the global tree, lets the frames keep their copy of it (and,
+// with savedFirst, writes the global save, so that the file holds what the copy holds),
+// asks the process to end with the signal, then works on in steps it counts, far longer
+// than any desktop waits for a program to end.
 class HeldUpFrame : public QLibJob {
 public:
     static constexpr int kStepMs = 10;
     static constexpr int kSteps = 1500;  // 15 s at the least
 
-    HeldUpFrame(AppClass* app, int signal, std::atomic<int>* steps) : m_app(app), m_signal(signal), m_steps(steps) {}
+    HeldUpFrame(AppClass* app, int signal, std::atomic<int>* steps, bool savedFirst)
+        : m_app(app), m_signal(signal), m_steps(steps), m_savedFirst(savedFirst) {}
 
     void Update() override {
         QLibJob::Update();
@@ -818,6 +847,7 @@ public:
         if (!player || !player->GetGlobalCDB()) return;
         if (m_frames++ == 0) WriteCDBLong(player->GetGlobalCDB(), "check/heldup", 4242);
         if (m_frames < 2 * kGlobalCopyFrames) return;
+        if (m_savedFirst && player->SaveGlobalData() != QLIB_S_OK) std::_Exit(22);
         // The player's end leaves by _exit with the threads it has: the glyph threads its
         // start ran are joined before the request, so that the child leaves none finished
         // and unjoined behind it (the thread sanitizer counts such a thread as a leak).
@@ -835,6 +865,7 @@ private:
     AppClass* m_app;
     int m_signal;
     std::atomic<int>* m_steps;
+    bool m_savedFirst;
     int m_frames = 0;
 };
 
@@ -920,42 +951,63 @@ TEST_F(PlayerMain, AfterATerminationTheGlobalSaveIsWrittenOnceAndBeforeTheSettin
 
 // A termination request while the main thread is held up (a long read or decode) ends
 // the player within a second, with the global save written from the copy the frames
-// keep: the end does not wait for the work to finish. The child counts the steps of its
-// work; the end must come within a few hundred of them (the grace is 50 steps of 10 ms,
-// and a busy machine only makes the steps slower), long before the 1500.
+// keep, or left as it is when it holds that copy already: the end does not wait for the
+// work to finish, nor for a write of the main thread's that does not come. The child
+// counts the steps of its work; the end must come within 100 of them (the grace is 50
+// steps of 10 ms, and a busy machine only makes the steps slower), long before the 1500.
+// The save folder is in memory, as fast as an idle disk: what a busy disk adds to the
+// watch's write is not what is measured here. A thread-sanitizer build's process sleeps
+// a second as it exits (the sanitizer's atexit_sleep_ms), which is added.
 TEST_F(PlayerMain, ATerminationEndsThePlayerWhileTheMainThreadIsHeldUp) {
-    constexpr int kStepsAllowed = 400;
+#if defined(__SANITIZE_THREAD__)
+    constexpr int kSanitizerExitMs = 1000;
+#else
+    constexpr int kSanitizerExitMs = 0;
+#endif
+    constexpr int kStepsAllowed = (1000 + kSanitizerExitMs) / HeldUpFrame::kStepMs;
+    MemoryFolder memory;
+    ASSERT_FALSE(memory.Root().empty()) << "no memory file system at /dev/shm";
+    const std::string save = memory.Root() + "/save";
+    hooks.saveFolder = save;
     void* shared = ::mmap(nullptr, sizeof(std::atomic<int>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     ASSERT_NE(shared, MAP_FAILED);
     auto* steps = new (shared) std::atomic<int>(0);
     ref_ptr<HeldUpFrame> job;
-    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
-        SCOPED_TRACE(strsignal(signal));
-        fs::remove_all(folder.Path("save"));
-        steps->store(0);
-        hooks.onStarted = [&](AppClass* app) {
-            job.Reset(new HeldUpFrame(app, signal, steps));
-            QLibGetRootJob()->AddChild(job.Get(), 20000);
-        };
-        const int status = RunInChild([&] {
-            Run({});
-            return 21;  // the run ended without the work
-        });
-        ASSERT_NE(status, -1);
-        ASSERT_TRUE(WIFEXITED(status)) << "the player died of signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-        // 20: the work ran to its end first; 21: the run ended without the work.
-        EXPECT_EQ(WEXITSTATUS(status), 128 + (signal == SIGINT ? SIGINT : SIGTERM));
-        EXPECT_GT(steps->load(), 0) << "the work never began";
-        EXPECT_LT(steps->load(), kStepsAllowed) << "the player ended only after " << steps->load() << " steps";
-        // The global save holds what the game had marked before the request.
-        ref_ptr<QLibSealStream> sealed = MakeRef<QLibSealStream>();
-        ASSERT_TRUE(sealed->Load(folder.Path("save/gsave.dat").c_str(), true)) << "no global save written";
-        ref_ptr<QLibCDBNode> tree = MakeRef<QLibCDBNode>();
-        ASSERT_NE(tree->Load(sealed.Get()), 0u);
-        EXPECT_EQ(ReadCDBLong(tree.Get(), "check/heldup"), 4242);
-        // Nothing half-written beside it.
-        for (const auto& e : fs::directory_iterator(folder.Path("save")))
-            EXPECT_TRUE(e.is_directory() || e.path().filename() == "gsave.dat") << e.path();
+    const struct {
+        const char* what;
+        bool savedFirst;
+    } files[] = {{"no global save yet", false}, {"the global save holding the copy", true}};
+    for (const auto& file : files) {
+        for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+            SCOPED_TRACE(std::string(file.what) + ", " + strsignal(signal));
+            fs::remove_all(save);
+            steps->store(0);
+            hooks.onStarted = [&](AppClass* app) {
+                job.Reset(new HeldUpFrame(app, signal, steps, file.savedFirst));
+                QLibGetRootJob()->AddChild(job.Get(), 20000);
+            };
+            const int status = RunInChild([&] {
+                Run({});
+                return 21;  // the run ended without the work
+            });
+            ASSERT_NE(status, -1);
+            ASSERT_TRUE(WIFEXITED(status))
+                << "the player died of signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+            // 20: the work ran to its end first; 21: the run ended without the work; 22: the
+            // global save could not be written before the request.
+            EXPECT_EQ(WEXITSTATUS(status), 128 + (signal == SIGINT ? SIGINT : SIGTERM));
+            EXPECT_GT(steps->load(), 0) << "the work never began";
+            EXPECT_LT(steps->load(), kStepsAllowed) << "the player ended only after " << steps->load() << " steps";
+            // The global save holds what the game had marked before the request.
+            ref_ptr<QLibSealStream> sealed = MakeRef<QLibSealStream>();
+            ASSERT_TRUE(sealed->Load((save + "/gsave.dat").c_str(), true)) << "no global save written";
+            ref_ptr<QLibCDBNode> tree = MakeRef<QLibCDBNode>();
+            ASSERT_NE(tree->Load(sealed.Get()), 0u);
+            EXPECT_EQ(ReadCDBLong(tree.Get(), "check/heldup"), 4242);
+            // Nothing half-written beside it.
+            for (const auto& e : fs::directory_iterator(save))
+                EXPECT_TRUE(e.is_directory() || e.path().filename() == "gsave.dat") << e.path();
+        }
     }
     ::munmap(shared, sizeof(std::atomic<int>));
 }
