@@ -305,13 +305,23 @@ QLIB_SC_SEQ_RESULT OnQuickSaveRequest(GameServices& services, const char* param,
     int32_t slot = 0;
     const std::string path = QuickSaveTarget(services, param, SaveLoadMode::Save, &slot);
     if (path.empty()) return Done(player, false);
-    if (platform::PathExists(QLibHostPath(path.c_str()))) {
-        if (ConfigLong(player, treepath::kControlBypassConfSave) == 0 &&
-            !Ask(services, QLibFormatString("クイックセーブデータ%2d番に上書きセーブします。\nよろしいですか？", slot)))
-            return QLIB_SC_SEQ_CONTINUE;
-    }
     const std::string hostFolder = QLibHostPath(path.substr(0, path.size() - 12).c_str());
-    if (!platform::CreateFolders(hostFolder) || QLibFailed(player->SaveGameFile(path.c_str(), nullptr))) {
+    bool written = false;
+    const auto save = [&] {
+        written = platform::CreateFolders(hostFolder) && !QLibFailed(player->SaveGameFile(path.c_str(), nullptr));
+    };
+    // An overwrite the player confirmed is written at the yes, while the question still
+    // leaves the screen: a request to end that comes meanwhile ends the game after it.
+    if (platform::PathExists(QLibHostPath(path.c_str())) && ConfigLong(player, treepath::kControlBypassConfSave) == 0) {
+        if (!AskYesNoThen(
+                services,
+                QLibFormatString("クイックセーブデータ%2d番に上書きセーブします。\nよろしいですか？", slot).c_str(), 0,
+                save))
+            return QLIB_SC_SEQ_CONTINUE;
+    } else {
+        save();
+    }
+    if (!written) {
         // Told as the save screen tells a failed save: the cause and the folder.
         Message(services,
                 SaveFailureText(QLibFormatString("クイックセーブデータ%2d番にセーブできませんでした。", slot), path));

@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "../scenario/save_record_fixture.h"
+#include "core/exception.h"
 #include "fake_services.h"
 #include "game/abort_save.h"
 #include "game/game_services.h"
@@ -306,6 +307,23 @@ TEST_F(SystemRequests, QuickSaveSlotsQuestionsAndTheExistFlag) {
     EXPECT_EQ(Request("qsave", "3"), QLIB_SC_SEQ_CONTINUE);
     EXPECT_TRUE(asked.empty());
     EXPECT_EQ(changed, 3);
+}
+
+// An overwrite confirmed with yes is written at the answer: a request to end the program
+// that comes while the question leaves the screen ends it with the save written.
+TEST_F(SystemRequests, AQuickSaveOverwriteIsWrittenAtTheYesBeforeTheRunCanEnd) {
+    const std::string path = g_user + "QUICKSAVE/qsave04.sav";
+    WriteFile(path, "OLD");
+    services.askYesNoThen = [this](const char* question, int32_t, const std::function<void()>& atYes) -> bool {
+        asked.push_back(question);
+        atYes();
+        throw QLibAppQuitException();  // the frames of the question's fade end the run
+    };
+    EXPECT_THROW(Request("qsave", "4"), QLibAppQuitException);
+    EXPECT_EQ(asked, Texts{"クイックセーブデータ 4番に上書きセーブします。\nよろしいですか？"});
+    const std::string written = ReadFileBytes(path);
+    EXPECT_NE(written, "OLD");
+    EXPECT_GT(written.size(), 620u) << "not a whole save record";
 }
 
 TEST_F(SystemRequests, AQuickSaveLoadsBackThroughThePendingLoad) {
