@@ -113,6 +113,7 @@ const char* WhyUnusable(ConfigFileState state) {
     switch (state) {
         case ConfigFileState::kTooLarge: return "ファイルが大きすぎます。";
         case ConfigFileState::kDamaged: return "ファイルが壊れている可能性があります。";
+        case ConfigFileState::kNotSettings: return "設定として読める行がありません。";
         default: return "通常のファイルではないか、読み取りが許可されていません。";
     }
 }

@@ -396,6 +396,9 @@ TEST_F(PlayerMain, UnusableSettingsAreKeptAsideAndTold) {
         {"garbage",
          [](const std::string& p) { std::ofstream(p, std::ios::binary) << std::string("\x81\0\xfe\0screen", 10); },
          "壊れている"},
+        {"text without settings",
+         [](const std::string& p) { std::ofstream(p, std::ios::binary) << "screen=full32\nno settings here\n"; },
+         "設定として読める行がありません"},
         {"far too large",
          [](const std::string& p) {
              std::ofstream(p, std::ios::binary) << "[setting]\r\nscreen=full32\r\n";
