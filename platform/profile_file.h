@@ -1,11 +1,13 @@
 // Settings files in the private-profile layout: "[section]" lines followed by
-// "key=value" lines. Section and key names compare without regard to ASCII case; a
-// value is read with its surrounding blanks (and one pair of surrounding quotes)
-// removed and is cut to kProfileValueMax bytes. Writing replaces the value of the first
-// matching key, or appends the key to its section, or appends a new section at the end;
-// every other line of the file stays as it was. Values are bytes (CP932 in this engine);
-// paths are native (UTF-8, '/'). Files are replaced through file_replace.h (temporary
-// file, sync, rename, folder sync).
+// "key=value" lines, each ending in CR LF, LF or CR alone (all read alike, even mixed in
+// one file). Section and key names compare without regard to ASCII case; a value is
+// read with its surrounding blanks (and one pair of surrounding quotes) removed and is
+// cut to kProfileValueMax bytes. Writing replaces the value of the first matching key,
+// or appends the key to its section, or appends a new section at the end; every other
+// line of the file stays as it was. Line ends stay the file's: a replaced line keeps its
+// own, a new line gets that of the file's first line. Values are bytes (CP932 in this
+// engine); paths are native (UTF-8, '/'). Files are replaced through file_replace.h
+// (temporary file, sync, rename, folder sync).
 //
 // A file is read once: its text is kept and serves every key while the file stays the
 // one read (the same file, size and modification time) or last written here. A file
@@ -29,10 +31,14 @@ constexpr uint64_t kProfileFileMax = uint64_t(4) << 20;
 // be null) tells whether the value was longer than kProfileValueMax and was cut.
 std::string ProfileLookup(std::string_view text, std::string_view section, std::string_view key, std::string_view def,
                           bool* cut = nullptr);
-// The text of a file after writing section/key = value (line ends follow the text's
-// first line end; CR LF for an empty text).
+// The text of a file after writing section/key = value (a new line ends as the text's
+// first line does; CR LF in a text without a line end).
 std::string ProfileUpdate(std::string_view text, std::string_view section, std::string_view key,
                           std::string_view value);
+// False for a text that holds lines but no setting the lookup finds: no "key=value" line
+// inside a section, while some line is neither blank, a comment (';' or '#') nor a
+// section's name (text of another kind, or keys outside any section).
+bool ProfileReadsAsSettings(std::string_view text);
 
 // The text of the file at path: kMissing when there is none; kFailed when it is there
 // but cannot be read whole (not a regular file, no permission, larger than

@@ -204,13 +204,18 @@ void QLibApp::CreateRootJob() {
     if (!m_rootJob) QLibSystemLog().Printf("ルートジョブを作成できません");
 }
 
+void QLibApp::KeepScreenMode() {
+    if (!m_display) return;
+    int32_t depth = 32;
+    uint8_t full = 0;
+    m_display->GetMode(nullptr, nullptr, &depth, &full);
+    m_screen.colorDepth = depth;
+    m_screen.fullScreen = full;
+}
+
 void QLibApp::Terminate() {
     if (m_display) {
-        int32_t depth = 32;
-        uint8_t full = 0;
-        m_display->GetMode(nullptr, nullptr, &depth, &full);
-        m_screen.colorDepth = depth;
-        m_screen.fullScreen = full;
+        KeepScreenMode();
         m_display->Shutdown();
         if (QLibFrameRoot* root = m_display->GetRootJob()) root->CloseAll();
     } else if (m_rootJob) {

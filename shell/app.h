@@ -100,6 +100,11 @@ public:
     void PumpMessages();
 
 protected:
+    // Keeps the display's requested mode (colour depth, full screen) in the screen
+    // settings, so that SaveScreenSettings writes the mode in force; nothing without a
+    // display.
+    void KeepScreenMode();
+
     ref_ptr<IQDisplay> m_display;
     QLibFrameRoot* m_rootJob = nullptr;
     ref_ptr<IUnknown> m_rootHolder;

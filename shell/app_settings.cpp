@@ -70,7 +70,8 @@ ConfigFileState CheckConfigFile(const std::string& enginePath) {
         case platform::FileRead::kFailed: return tooLarge ? ConfigFileState::kTooLarge : ConfigFileState::kUnreadable;
         case platform::FileRead::kRead: break;
     }
-    return text.find('\0') == std::string::npos ? ConfigFileState::kUsable : ConfigFileState::kDamaged;
+    if (text.find('\0') != std::string::npos) return ConfigFileState::kDamaged;
+    return platform::ProfileReadsAsSettings(text) ? ConfigFileState::kUsable : ConfigFileState::kNotSettings;
 }
 
 HRESULT FindConfigFile(QLibSpecialFolder* folder, bool copyTemplate, ConfigFileLocation* location) {

@@ -71,11 +71,16 @@ void AppClass::Initialize() {
 
 void AppClass::Terminate() {
     // Asked to end by a signal: the global data is written first, once, as it is now,
-    // before the screens, the window and the sound close (a window manager or a sound
-    // device may hold them up) and before the settings; the player's own write when it
-    // is released, and the termination watch's, then write nothing. A failure goes to the
-    // system log and standard error: no box waits for an answer after a signal.
-    if (m_player && platform::TerminationWatch::Requested()) m_player->Saves().SaveGlobalDataLast();
+    // then the settings with the screen mode in force, both before the screens, the
+    // window and the sound close (a window manager or a sound device may hold them up
+    // past the end limit); the player's own write when it is released, and the
+    // termination watch's, then write nothing. A failure goes to the system log and
+    // standard error: no box waits for an answer after a signal.
+    if (platform::TerminationWatch::Requested()) {
+        if (m_player) m_player->Saves().SaveGlobalDataLast();
+        KeepScreenMode();
+        WriteEndSettings();
+    }
     QLibIfSingleton<IQScDevHost>::Set(IQScDevHost::IID, nullptr);
     // The jobs go first (with the windows that hold fonts and sounds), then the
     // services they used.
@@ -88,6 +93,12 @@ void AppClass::Terminate() {
     m_inputStop = nullptr;
     GetHistoryThumbnailCache().Clear();
     m_services = game::MakeGameServices();
+}
+
+void AppClass::WriteEndSettings() {
+    if (m_endSettingsWritten || !m_endSettingsWriter) return;
+    m_endSettingsWritten = true;
+    m_endSettingsWriter();
 }
 
 void AppClass::DoFrame() {

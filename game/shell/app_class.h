@@ -86,7 +86,8 @@ public:
     // The task list (with the command-line reader), the engine's components, the popup
     // notices under the root job.
     void Initialize() override;
-    // The engine's Terminate, the popup notices gone, the thumbnail cache emptied.
+    // After a termination request the global save, then the settings (WriteEndSettings);
+    // then the engine's Terminate, the popup notices gone, the thumbnail cache emptied.
     void Terminate() override;
     // Polls the command lines (see above), then the engine's frame step.
     void DoFrame() override;
@@ -158,6 +159,14 @@ public:
     void SetDevMode(const QLibScDevMode& mode) { m_devMode = mode; }
     // Called at the end of Initialize, once the window and the root job exist.
     void SetStartedHook(std::function<void(AppClass*)> hook) { m_startedHook = std::move(hook); }
+    // The write of the settings the run keeps at its end (the window's place and the
+    // screen mode, from the screen settings), made once by WriteEndSettings.
+    void SetEndSettingsWriter(std::function<void()> write) { m_endSettingsWriter = std::move(write); }
+    // Makes that write, the first time only: Terminate makes it when a termination
+    // request ends the run, right after the global save and before the screens, the
+    // window and the sound close (a window system slow to let them go, or the watch's
+    // end limit, must not cut it); the program's entry after Run otherwise.
+    void WriteEndSettings();
     // The logical screen the game is made for (before Initialize).
     void SetLogicalScreenSize(int32_t width, int32_t height);
     // Starts in full screen or in a window whatever the settings file says (after the
@@ -243,6 +252,8 @@ protected:
     std::unique_ptr<JumpListBackend> m_jumpListBackend;
     QLibScDevMode m_devMode;
     std::function<void(AppClass*)> m_startedHook;
+    std::function<void()> m_endSettingsWriter;
+    bool m_endSettingsWritten = false;
     std::function<std::string()> m_saveFolderChoice;
     bool m_startFailed = false;
     bool m_refusalShown = false;  // HandleCommand's box of a refused load is up

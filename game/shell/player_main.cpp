@@ -113,6 +113,7 @@ const char* WhyUnusable(ConfigFileState state) {
     switch (state) {
         case ConfigFileState::kTooLarge: return "ファイルが大きすぎます。";
         case ConfigFileState::kDamaged: return "ファイルが壊れている可能性があります。";
+        case ConfigFileState::kNotSettings: return "設定として読める行がありません。";
         default: return "通常のファイルではないか、読み取りが許可されていません。";
     }
 }
@@ -208,6 +209,29 @@ bool TellUnwritableSettings(const ConfigFileLocation& location, StartNotices* no
         QLibFormatString("設定ファイルに書き込めないため、ウィンドウの位置や画面モードの設定は保存されません。%s\n%s",
                          WhyUnwritable(errno), platform::Utf8ToCp932(native).c_str()));
     return true;
+}
+
+// The settings the run keeps, written back at its end: the window's place and the screen
+// mode in force, the mode the user had chosen when --window or --fullscreen forced one
+// (forced) and it was not changed during the run. A failed write is never silent: the
+// system log keeps it when the player was told at the start (unwritableTold); otherwise
+// (the file became unwritable during the run) the player is told now, in a box (of its
+// own once the game's window is gone), or on standard error where there is no display or
+// after a signal.
+void WriteSettingsAtTheEnd(AppClass& app, const std::string& path, const ScreenSettings* forced,
+                           const std::string& screenSetting, bool unwritableTold) {
+    bool written = QLibSucceeded(app.SaveScreenSettings());
+    const ScreenSettings& now = app.GetScreenSettings();
+    if (forced && now.fullScreen == forced->fullScreen && now.colorDepth == forced->colorDepth)
+        written &= ConfigInfo(path.c_str()).WriteProfileKey(treepath::kSettingScreen, screenSetting.c_str());
+    if (written) return;
+    const std::string text =
+        QLibFormatString("設定ファイルを保存できませんでした。ウィンドウの位置や画面モードの設定は保存されません。\n%s",
+                         platform::Utf8ToCp932(QLibHostPath(path.c_str())).c_str());
+    if (unwritableTold)
+        QLibSystemLog().Printf("%s", text.c_str());
+    else
+        QLibErrorChannel().Printf("%s", text.c_str());
 }
 
 // A log that cannot be written sends its lines to standard error: the player is told so
@@ -328,28 +352,15 @@ bool RunApplication(AppClass* app, const PlayerOptions& options, const PlayerHoo
         notices->Show();
         return false;
     }
+    if (location.found)
+        app->SetEndSettingsWriter(
+            [app, path = location.path, screenMode = options.screenMode, forced, screenSetting, unwritableTold] {
+                WriteSettingsAtTheEnd(*app, path, screenMode >= 0 ? &forced : nullptr, screenSetting, unwritableTold);
+            });
     app->Run();
     notices->Show();  // a run that never got so far
-    if (location.found) {
-        bool written = QLibSucceeded(app->SaveScreenSettings());
-        const ScreenSettings& now = app->GetScreenSettings();
-        if (options.screenMode >= 0 && now.fullScreen == forced.fullScreen && now.colorDepth == forced.colorDepth)
-            written &=
-                ConfigInfo(location.path.c_str()).WriteProfileKey(treepath::kSettingScreen, screenSetting.c_str());
-        // A failed write is never silent: the system log keeps it when the player was
-        // told at the start; otherwise (the file became unwritable during the run) the
-        // player is told now, in a box (of its own once the game's window is gone), or on
-        // standard error where there is no display.
-        if (!written) {
-            const std::string text = QLibFormatString(
-                "設定ファイルを保存できませんでした。ウィンドウの位置や画面モードの設定は保存されません。\n%s",
-                platform::Utf8ToCp932(QLibHostPath(location.path.c_str())).c_str());
-            if (unwritableTold)
-                QLibSystemLog().Printf("%s", text.c_str());
-            else
-                QLibErrorChannel().Printf("%s", text.c_str());
-        }
-    }
+    // Made already when a termination request ended the run.
+    app->WriteEndSettings();
     return !app->StartFailed();
 }
 

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <memory>
@@ -34,22 +35,33 @@ struct Line {
     size_t begin;           // offset of the line in the text
     size_t end;             // offset after its line end
     std::string_view body;  // without the line end
+    std::string_view eol;   // its line end: CR LF, LF, CR, or none for a last line without one
 };
 
+// Lines end in CR LF, LF or CR alone, whichever a file uses, even mixed.
 std::vector<Line> SplitLines(std::string_view text) {
     std::vector<Line> lines;
     size_t pos = 0;
     if (text.substr(0, 3) == "\xEF\xBB\xBF") pos = 3;
     while (pos < text.size()) {
-        size_t nl = text.find('\n', pos);
-        size_t stop = nl == std::string_view::npos ? text.size() : nl + 1;
-        std::string_view body = text.substr(pos, stop - pos);
-        while (!body.empty() && (body.back() == '\n' || body.back() == '\r')) body.remove_suffix(1);
-        lines.push_back({pos, stop, body});
+        const size_t brk = std::min(text.find_first_of("\r\n", pos), text.size());
+        size_t stop = brk;
+        if (brk < text.size()) stop += text.compare(brk, 2, "\r\n") == 0 ? 2 : 1;
+        lines.push_back({pos, stop, text.substr(pos, brk - pos), text.substr(brk, stop - brk)});
         pos = stop;
     }
     return lines;
 }
+
+// The line end a new line of the text gets: that of its first line, CR LF when it has
+// none.
+std::string_view LineEndOf(const std::vector<Line>& lines) {
+    for (const Line& l : lines)
+        if (!l.eol.empty()) return l.eol;
+    return "\r\n";
+}
+
+bool EndsLine(std::string_view text) { return !text.empty() && (text.back() == '\n' || text.back() == '\r'); }
 
 // The section name of a "[name]" line.
 bool SectionOf(std::string_view body, std::string_view* name) {
@@ -101,11 +113,10 @@ std::string ProfileLookup(std::string_view text, std::string_view section, std::
 
 std::string ProfileUpdate(std::string_view text, std::string_view section, std::string_view key,
                           std::string_view value) {
-    std::string eol = "\r\n";
-    if (size_t nl = text.find('\n'); nl != std::string_view::npos && (nl == 0 || text[nl - 1] != '\r')) eol = "\n";
-    const std::string entry = std::string(key) + "=" + std::string(value) + eol;
+    const std::vector<Line> lines = SplitLines(text);
+    const std::string eol(LineEndOf(lines));
+    const std::string entry = std::string(key) + "=" + std::string(value);
 
-    std::vector<Line> lines = SplitLines(text);
     bool inSection = false;
     bool found = false;
     size_t insertAt = 0;  // after the last non-blank line of the section
@@ -123,23 +134,38 @@ std::string ProfileUpdate(std::string_view text, std::string_view section, std::
         if (!inSection) continue;
         std::string_view k, v;
         if (KeyOf(l.body, &k, &v) && SameName(k, key)) {
+            // The line keeps its own line end.
             std::string out(text.substr(0, l.begin));
             out += entry;
+            out += l.eol;
             out += text.substr(l.end);
             return out;
         }
         if (!Trim(l.body).empty()) insertAt = l.end;
     }
-    std::string out(text);
-    if (found) {
-        // A last line without its line end gets one before the new key.
-        std::string pre(text.substr(0, insertAt));
-        if (!pre.empty() && pre.back() != '\n') pre += eol;
-        return pre + entry + std::string(text.substr(insertAt));
-    }
-    if (!out.empty() && out.back() != '\n') out += eol;
-    out += "[" + std::string(section) + "]" + eol + entry;
+    std::string out(text.substr(0, found ? insertAt : text.size()));
+    // A last line without its line end gets one before the new line.
+    if (!out.empty() && !EndsLine(out)) out += eol;
+    if (!found) out += "[" + std::string(section) + "]" + eol;
+    out += entry + eol;
+    if (found) out += text.substr(insertAt);
     return out;
+}
+
+bool ProfileReadsAsSettings(std::string_view text) {
+    bool inSection = false;
+    bool other = false;  // a line that is neither blank, a comment, a section nor a setting
+    for (const Line& l : SplitLines(text)) {
+        std::string_view name, k, v;
+        const std::string_view t = Trim(l.body);
+        if (SectionOf(l.body, &name))
+            inSection = true;
+        else if (inSection && KeyOf(l.body, &k, &v) && !k.empty())
+            return true;
+        else if (!t.empty() && t.front() != ';' && t.front() != '#')
+            other = true;
+    }
+    return !other;
 }
 
 namespace {

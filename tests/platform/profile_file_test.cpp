@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <sstream>
 #include <vector>
 
@@ -50,6 +51,72 @@ TEST(ProfileFile, UpdateReplacesAppendsAndCreates) {
     EXPECT_EQ(platform::ProfileUpdate("", "s", "k", "v"), "[s]\r\nk=v\r\n");
     EXPECT_EQ(platform::ProfileUpdate("[a]\nx=1", "b", "k", "v"), "[a]\nx=1\n[b]\nk=v\n");
     EXPECT_EQ(platform::ProfileUpdate("[a]\nx=1", "a", "k", "v"), "[a]\nx=1\nk=v\n");
+}
+
+// The lines, each ended by eol.
+std::string WithLineEnds(std::initializer_list<const char*> lines, const std::string& eol) {
+    std::string text;
+    for (const char* l : lines) text += l + eol;
+    return text;
+}
+
+// A file's lines end in CR LF, LF or CR alone: each reads alike, and a write keeps the
+// file's own line ends (a replaced line and a new line, in its section or in a new one).
+TEST(ProfileFile, LinesEndingInCrLfOrCrReadAndWriteAlike) {
+    const std::initializer_list<const char*> lines = {"; comment", "[Setting]", "screen = window ", "[config]",
+                                                      "savedest=/home/u/saves"};
+    const struct {
+        const char* what;
+        std::string eol;
+    } cases[] = {{"CR LF", "\r\n"}, {"LF", "\n"}, {"CR", "\r"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string text = WithLineEnds(lines, c.eol);
+        EXPECT_EQ(platform::ProfileLookup(text, "setting", "screen", "x"), "window");
+        EXPECT_EQ(platform::ProfileLookup(text, "config", "savedest", "x"), "/home/u/saves");
+        EXPECT_EQ(platform::ProfileLookup(text, "config", "screen", "x"), "x");
+        EXPECT_TRUE(platform::ProfileReadsAsSettings(text));
+
+        std::string t = platform::ProfileUpdate(text, "setting", "screen", "full32");
+        t = platform::ProfileUpdate(t, "setting", "pos", "3,4");
+        t = platform::ProfileUpdate(t, "config", "savedest", "<mygame>");
+        t = platform::ProfileUpdate(t, "game", "screen", "800,600");
+        EXPECT_EQ(t, WithLineEnds({"; comment", "[Setting]", "screen=full32", "pos=3,4", "[config]",
+                                   "savedest=<mygame>", "[game]", "screen=800,600"},
+                                  c.eol));
+        // A last line without its line end gets the file's before a new line; a replaced
+        // one stays without.
+        std::string cut = text.substr(0, text.size() - c.eol.size());
+        EXPECT_EQ(platform::ProfileUpdate(cut, "config", "savedest", "<mygame>"),
+                  text.substr(0, text.find("savedest=")) + "savedest=<mygame>");
+        EXPECT_EQ(platform::ProfileUpdate(cut, "config", "copying", ""), text + "copying=" + c.eol);
+    }
+    // A mixed file keeps each line's own end; new lines get the first line's.
+    EXPECT_EQ(platform::ProfileUpdate("[a]\rx=1\r\ny=2\n", "a", "y", "3"), "[a]\rx=1\r\ny=3\n");
+    EXPECT_EQ(platform::ProfileUpdate("[a]\rx=1\r\ny=2\n", "a", "z", "3"), "[a]\rx=1\r\ny=2\nz=3\r");
+    EXPECT_EQ(platform::ProfileLookup("[a]\rx=1\r\ny=2\n\r[b]\ny=4", "b", "y", ""), "4");
+}
+
+// A text holding lines but no setting a key could be read from is told apart from
+// settings (an empty one, comments and sections alone are settings that hold nothing).
+TEST(ProfileFile, ATextWithoutSettingsIsToldApart) {
+    const struct {
+        const char* what;
+        const char* text;
+        bool settings;
+    } cases[] = {
+        {"empty", "", true},
+        {"blank lines", "\r\n  \n\r", true},
+        {"comments and a section", "; a\r\n# b\r\n[setting]\r\n", true},
+        {"a key after stray lines", "hello\n[setting]\nscreen=window\n", true},
+        {"prose", "Dear user,\nthese are not settings.\n", false},
+        {"keys outside any section", "screen=window\npos=1,2\n", false},
+        {"a key with no name only", "[setting]\n=window\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(platform::ProfileReadsAsSettings(c.text), c.settings);
+    }
 }
 
 TEST(ProfileFile, FileRoundTripThroughRename) {

@@ -97,6 +97,11 @@ TEST_F(AppSettingsTest, SettingsFilesThatCannotBeUsedAreTold) {
     const Case cases[] = {
         {"settings", [] { std::ofstream("config.cfg") << "[setting]\r\nscreen=window\r\n"; }, ConfigFileState::kUsable},
         {"empty", [] { std::ofstream("config.cfg") << ""; }, ConfigFileState::kUsable},
+        {"lines ending in CR", [] { std::ofstream("config.cfg", std::ios::binary) << "[config]\rsavedest=<mygame>\r"; },
+         ConfigFileState::kUsable},
+        {"text without settings",
+         [] { std::ofstream("config.cfg", std::ios::binary) << "screen=window\nthese are no settings\n"; },
+         ConfigFileState::kNotSettings},
         {"missing", [] {}, ConfigFileState::kMissing},
         {"a folder", [] { std::filesystem::create_directory("config.cfg"); }, ConfigFileState::kUnreadable},
         {"a named pipe", [] { ASSERT_EQ(mkfifo("config.cfg", 0600), 0); }, ConfigFileState::kUnreadable},

@@ -393,6 +393,36 @@ std::string ReadFile(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// A settings file whose lines end in CR LF, LF or CR alone: the save destination it names
+// is the one in force, with nothing told, and the screen settings written at the end keep
+// the file's line ends.
+TEST_F(InitGameTest, TheSaveDestinationIsReadWhateverTheSettingsLineEnds) {
+    const std::string chosen = folder.Root() + "/chosen";
+    fs::create_directories(chosen);
+    const struct {
+        const char* what;
+        std::string eol;
+    } cases[] = {{"CR LF", "\r\n"}, {"LF", "\n"}, {"CR", "\r"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        boxes.Clear();
+        const std::string eol = c.eol;
+        // The comment tells the files apart by their sizes too.
+        WriteSettings("; lines end in " + std::string(c.what) + eol + "[config]" + eol + "savedest=" + chosen + eol +
+                      "[setting]" + eol + "screen=window" + eol);
+        AppClass* a = NewApp("");
+        ASSERT_EQ(a->InitGame(), QLIB_S_OK);
+        EXPECT_EQ(a->GetSpecialFolder()->GetMode(), 3);
+        EXPECT_EQ(QLibHostPath(a->GetSpecialFolder()->GetPath("").c_str()), chosen + "/");
+        EXPECT_TRUE(fs::is_directory(chosen + "/AUTOSAVE"));
+        EXPECT_TRUE(boxes.Boxes().empty()) << boxes.Boxes()[0].text;
+        ASSERT_EQ(a->SaveScreenSettings(), QLIB_S_OK);
+        EXPECT_EQ(ReadFile(folder.Root() + "/config.cfg"), "; lines end in " + std::string(c.what) + eol + "[config]" +
+                                                               eol + "savedest=" + chosen + eol + "[setting]" + eol +
+                                                               "screen=window" + eol + "pos=0,0" + eol);
+    }
+}
+
 // The run that changes the save destination is ended while the sheet copies the saves
 // into the new folder: once the first save has been copied there, a termination request
 // comes and the copy is held up (as a large save holds it) until the termination watch

@@ -32,10 +32,14 @@
 #include "game/jump_list_freedesktop.h"
 #include "game/program_entry.h"
 #include "game/shell/app_class.h"
+#include "game/shell/config_dialog.h"
+#include "game/shell/config_fakes.h"
+#include "game/shell/menubar.h"
 #include "platform/glyphs.h"
 #include "platform/imgui/ui_context.h"
 #include "platform/message_box.h"
 #include "platform/profile_file.h"
+#include "platform/termination_watch.h"
 #include "platform/text_encoding.h"
 #include "platform/window.h"
 #include "sprite/root_job.h"
@@ -398,6 +402,9 @@ TEST_F(PlayerMain, UnusableSettingsAreKeptAsideAndTold) {
         {"garbage",
          [](const std::string& p) { std::ofstream(p, std::ios::binary) << std::string("\x81\0\xfe\0screen", 10); },
          "壊れている"},
+        {"text without settings",
+         [](const std::string& p) { std::ofstream(p, std::ios::binary) << "screen=full32\nno settings here\n"; },
+         "設定として読める行がありません"},
         {"far too large",
          [](const std::string& p) {
              std::ofstream(p, std::ios::binary) << "[setting]\r\nscreen=full32\r\n";
@@ -1098,6 +1105,150 @@ TEST_F(PlayerMain, ATerminationEndsThePlayerWhileAFailedGlobalSaveIsTold) {
         // Nothing half-written in the save folder.
         for (const auto& e : fs::directory_iterator(save))
             EXPECT_TRUE(e.is_directory() || e.path().filename() == "gsave.dat") << e.path();
+    }
+    ::munmap(shared, sizeof(std::atomic<int>));
+}
+
+// Changes a setting as the player does during play, in the first frame that has a player
+// and the menu bar, then asks the process to end with SIGTERM right after; with holdUp,
+// the end is held up where a window system slow to answer holds it (the screens' close),
+// in steps it counts, until the termination watch ends the process.
+class ChangeThenTerminate : public QLibJob {
+public:
+    static constexpr int kStepMs = 10;
+    static constexpr int kSteps = 1500;  // 15 s at the least
+
+    ChangeThenTerminate(AppClass* app, std::function<void(AppClass*)> change, bool holdUp, std::atomic<int>* steps)
+        : m_app(app), m_change(std::move(change)), m_holdUp(holdUp), m_steps(steps) {}
+
+    void Update() override {
+        QLibJob::Update();
+        if (m_done || !m_app->GetPlayer() || !GetGameMenubar()) return;
+        m_done = true;
+        m_change(m_app);
+        platform::EndGlyphWarmUp();  // the watch's end leaves no glyph thread unjoined
+        platform::EndUiGlyphBuild();
+        ::raise(SIGTERM);
+    }
+    HRESULT Close() override {
+        if (m_holdUp && platform::TerminationWatch::Requested())
+            for (int i = 0; i < kSteps; ++i) {
+                m_steps->store(i + 1);
+                ::usleep(kStepMs * 1000);
+            }
+        return QLibJob::Close();
+    }
+
+private:
+    AppClass* m_app;
+    std::function<void(AppClass*)> m_change;
+    bool m_holdUp;
+    std::atomic<int>* m_steps;
+    bool m_done = false;
+};
+
+// The settings sheet as the player uses it: opened at page, changed by act, closed with OK.
+void ChangeInTheSheet(const char* page, const std::function<void(configtest::FakeDialog*)>& act) {
+    configtest::FakeDialog* sheet = nullptr;
+    ConfigDialogEnv env = ConfigDialogEnv::FromApp();
+    env.createDialog = [&sheet](const platform::DialogDesc& desc) {
+        auto d = std::make_unique<configtest::FakeDialog>(desc);
+        sheet = d.get();
+        return std::unique_ptr<platform::Dialog>(std::move(d));
+    };
+    AVGConfigDlg dialog(std::move(env));
+    if (!dialog.Open(page) || !sheet) std::_Exit(22);
+    act(sheet);
+    dialog.Step();
+    sheet->Click(platform::kDialogOk);
+    if (dialog.Step()) std::_Exit(23);  // the sheet did not close
+    dialog.Close();
+}
+
+// What the global save on disk holds under the configuration's key (a number; "none").
+std::string GlobalConfigOnDisk(const std::string& path, const char* key) {
+    ref_ptr<QLibSealStream> sealed = MakeRef<QLibSealStream>();
+    if (!sealed->Load(path.c_str(), true)) return "no global save";
+    ref_ptr<QLibCDBNode> tree = MakeRef<QLibCDBNode>();
+    if (tree->Load(sealed.Get()) == 0) return "unreadable";
+    const std::string at = std::string("config/v2.0/") + key;
+    if (IQCDBDataString* text = GetCDBString(tree.Get(), at.c_str())) return text->Get();
+    IQCDBDataLong* number = GetCDBLong(tree.Get(), at.c_str());
+    return number ? std::to_string(number->Get()) : "none";
+}
+
+// Every setting the player can change during play, from the menu bar and from the
+// settings sheet, is on disk when a termination request comes right after the change:
+// whether the end runs its course or is held up (a window system slow to let the
+// screens go) until the termination watch ends the process within its limit. The global
+// save holds the sheet's settings and the mute; the settings file the screen mode.
+TEST_F(PlayerMain, EverySettingChangedDuringPlayIsOnDiskAfterATermination) {
+    void* shared = ::mmap(nullptr, sizeof(std::atomic<int>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(shared, MAP_FAILED);
+    auto* steps = new (shared) std::atomic<int>(0);
+    const std::string settings = folder.Path("settings/config.cfg");
+    const std::string global = folder.Path("save/gsave.dat");
+    const auto screenOnDisk = [&] { return platform::ReadProfileString(settings, "setting", "screen", "none"); };
+    const struct {
+        const char* what;
+        const char* screenAtStart;
+        std::function<void(AppClass*)> change;
+        std::function<std::string()> onDisk;
+        std::string want;
+    } cases[] = {
+        {"the menu bar's full screen", "window", [](AppClass*) { GetGameMenubar()->OnScreenMode(1, nullptr); },
+         screenOnDisk, "full32"},
+        {"the menu bar's window mode", "full32", [](AppClass*) { GetGameMenubar()->OnScreenMode(0, nullptr); },
+         screenOnDisk, "window"},
+        // The window moved, as the window layer tells it once the window manager has.
+        {"the window moved", "window",
+         [](AppClass* app) {
+             app->GetWindow()->SetPos(123, 45);
+             app->GetWindow()->Dispatch(WM_MOVE, 0, 0);
+         },
+         [&] { return platform::ReadProfileString(settings, "setting", "pos", "none"); }, "123,45"},
+        {"the menu bar's mute", "window", [](AppClass*) { GetGameMenubar()->OnMute(0, nullptr); },
+         [&] { return GlobalConfigOnDisk(global, "sound/mute"); }, "1"},
+        {"the sheet's screen mode", "window",
+         [](AppClass*) { ChangeInTheSheet("view", [](configtest::FakeDialog* s) { s->Choose(1100, 1); }); },
+         screenOnDisk, "full32"},
+        {"the sheet's master volume", "window",
+         [](AppClass*) { ChangeInTheSheet("sound", [](configtest::FakeDialog* s) { s->Slide(1500, -7, true); }); },
+         [&] { return GlobalConfigOnDisk(global, "sound/master"); }, "-7"},
+        {"the sheet's text speed", "window",
+         [](AppClass*) { ChangeInTheSheet("view", [](configtest::FakeDialog* s) { s->Choose(1102, 0); }); },
+         [&] { return GlobalConfigOnDisk(global, "view/text_speed"); }, "high"},
+    };
+    for (const auto& c : cases) {
+        for (const bool holdUp : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (holdUp ? ", the end held up" : ", the end as it comes"));
+            fs::remove_all(folder.Path("save"));
+            fs::remove_all(folder.Path("settings"));
+            fs::create_directories(folder.Path("settings"));
+            std::ofstream(settings, std::ios::binary)
+                << "[setting]\r\nscreen=" << c.screenAtStart << "\r\n[game]\r\nscreen=320,240\r\n";
+            steps->store(0);
+            ref_ptr<ChangeThenTerminate> job;
+            hooks.onStarted = [&](AppClass* app) {
+                job.Reset(new ChangeThenTerminate(app, c.change, holdUp, steps));
+                QLibGetRootJob()->AddChild(job.Get(), 20000);
+            };
+            const int status = RunInChild([&] { return Run({}) == 0 ? 0 : 21; });
+            ASSERT_NE(status, -1);
+            ASSERT_TRUE(WIFEXITED(status))
+                << "the player died of signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+            // 0: the run's own end; 143: the watch's (an end held up, or one that a busy
+            // machine slowed past the end limit). 21 the run failed, 22 no sheet, 23 the
+            // sheet stayed open.
+            EXPECT_TRUE(WEXITSTATUS(status) == 128 + SIGTERM || (!holdUp && WEXITSTATUS(status) == 0))
+                << WEXITSTATUS(status);
+            if (holdUp) {
+                EXPECT_GT(steps->load(), 0) << "the end was not held up";
+                EXPECT_LT(steps->load(), 100) << "the watch ended the process only after " << steps->load() << " steps";
+            }
+            EXPECT_EQ(c.onDisk(), c.want)
+                << "exit status " << WEXITSTATUS(status) << " after " << steps->load() << " steps of the held-up end";
+        }
     }
     ::munmap(shared, sizeof(std::atomic<int>));
 }
