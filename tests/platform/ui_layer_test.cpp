@@ -1779,7 +1779,7 @@ TEST_F(UiLayerTest, ASubmenuOfLongEntriesStaysInsideTheWindowAndLeavesItsMenuInV
     };
     const std::string longest =
         "no.10    [2026/12/31 23:59:59] 読み込めません "
-        "ゲームの状態が大きすぎます。(4294967295バイト、上限16777216バイト)";
+        "ゲームの状態が大きすぎます。（4294967295バイト、上限16777216バイト）";
     std::vector<platform::MenuItem> quick;
     quick.push_back(command("no. 1    [2026/12/31 23:59:59]", 21));
     for (int slot = 2; slot <= 9; ++slot)

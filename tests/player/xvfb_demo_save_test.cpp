@@ -383,7 +383,7 @@ TEST(XvfbDemoSave, DamagedQuickSavesAreJudgedAlikeInTheColumnAndOnTheLoadScreenW
     // The click on the last slot in F5's column: a box with why and the file, once, and
     // the column stayed.
     EXPECT_EQ(playerrun::LogLines(run.log, "oversized the game state of qsave10.sav").size(), 1u) << run.log;
-    const std::string longest = "ゲームの状態が大きすぎます。(4294967295バイト、上限16777216バイト)";
+    const std::string longest = "ゲームの状態が大きすぎます。（4294967295バイト、上限16777216バイト）";
     const std::vector<std::string> shownBoxes = playerrun::LogLines(run.log, "box ");
     ASSERT_EQ(shownBoxes.size(), 1u) << run.log;
     EXPECT_EQ(shownBoxes[0].rfind("セーブデータを読み込めません。" + longest, 0), 0u) << shownBoxes[0];

@@ -245,7 +245,7 @@ TEST_F(QuickSavePickerTest, AClickOnASlotThatCannotBeLoadedSaysWhyAndTheColumnSt
     onFrame = nullptr;
     EXPECT_TRUE(thirdFocused);
     EXPECT_EQ(boxesAt, (std::vector<size_t>{1, 2, 2}));
-    const std::string why = "セーブデータを読み込めません。ファイルが壊れています。(ヘッダーが途中で切れています)";
+    const std::string why = "セーブデータを読み込めません。ファイルが壊れています。（ヘッダーが途中で切れています）";
     const std::string file = game::ShownPath(Qsave(2));
     ASSERT_EQ(services.messages.size(), 2u);
     for (const std::string& box : services.messages) EXPECT_EQ(box, why + "\n" + file);
