@@ -201,11 +201,17 @@ TEST_F(AvgScenarioTest, AnAutosaveThatCannotBeWrittenIsToldOnce) {
     const std::string headline = kAutoSaveFailedText;
     const std::string full = "ディスクの空き容量が足りません。";
     const std::string sync = "ファイルの内容をディスクに書き出せませんでした。ディスクの読み書きでエラーが起きました。";
+    // The file the first of the pages failed on: the one told (the later pages' names
+    // may be of a later second).
     const auto pagesFailing = [&](platform::WriteStep step, int error, int pages) {
         qlibtest::WriteFault fault(step, error);
-        for (int page = 0; page < pages; ++page) EXPECT_EQ(player->AutoSaveIfChanged(), QLIB_E_NOT_WRITTEN);
+        std::string told;
+        for (int page = 0; page < pages; ++page) {
+            EXPECT_EQ(player->AutoSaveIfChanged(), QLIB_E_NOT_WRITTEN);
+            if (page == 0) told = player->Saves().GetAutoSaveFailure().path;
+        }
         EXPECT_EQ(fault.Failures(), pages);
-        return player->Saves().GetAutoSaveFailure().path;
+        return told;
     };
     const auto notices = [&] {
         std::vector<std::string> texts;

@@ -835,6 +835,15 @@ private:
     std::string m_path;
 };
 
+// The steps of 10 ms within which the termination watch ends a player whose end is held
+// up: a second, and the second a thread-sanitizer build's process sleeps as it exits (the
+// sanitizer's atexit_sleep_ms).
+#if defined(__SANITIZE_THREAD__)
+constexpr int kHeldUpEndSteps = 200;
+#else
+constexpr int kHeldUpEndSteps = 100;
+#endif
+
 // Holds the main thread up, as a long read or decode would, once the game has played
 // some frames: it marks the global tree, lets the frames keep their copy of it (and,
 // with savedFirst, writes the global save, so that the file holds what the copy holds),
@@ -966,12 +975,7 @@ TEST_F(PlayerMain, AfterATerminationTheGlobalSaveIsWrittenOnceAndBeforeTheSettin
 // watch's write is not what is measured here. A thread-sanitizer build's process sleeps
 // a second as it exits (the sanitizer's atexit_sleep_ms), which is added.
 TEST_F(PlayerMain, ATerminationEndsThePlayerWhileTheMainThreadIsHeldUp) {
-#if defined(__SANITIZE_THREAD__)
-    constexpr int kSanitizerExitMs = 1000;
-#else
-    constexpr int kSanitizerExitMs = 0;
-#endif
-    constexpr int kStepsAllowed = (1000 + kSanitizerExitMs) / HeldUpFrame::kStepMs;
+    constexpr int kStepsAllowed = kHeldUpEndSteps;
     MemoryFolder memory;
     ASSERT_FALSE(memory.Root().empty()) << "no memory file system at /dev/shm";
     const std::string save = memory.Root() + "/save";
@@ -1244,7 +1248,8 @@ TEST_F(PlayerMain, EverySettingChangedDuringPlayIsOnDiskAfterATermination) {
                 << WEXITSTATUS(status);
             if (holdUp) {
                 EXPECT_GT(steps->load(), 0) << "the end was not held up";
-                EXPECT_LT(steps->load(), 100) << "the watch ended the process only after " << steps->load() << " steps";
+                EXPECT_LT(steps->load(), kHeldUpEndSteps)
+                    << "the watch ended the process only after " << steps->load() << " steps";
             }
             EXPECT_EQ(c.onDisk(), c.want)
                 << "exit status " << WEXITSTATUS(status) << " after " << steps->load() << " steps of the held-up end";
