@@ -4,6 +4,7 @@
 // One at a time; not for threads that write meanwhile.
 #pragma once
 #include <atomic>
+#include <cerrno>
 
 #include "platform/file_ops.h"
 
@@ -32,6 +33,25 @@ private:
     static inline std::atomic<platform::WriteStep> s_step{platform::WriteStep::kWrite};
     static inline std::atomic<int> s_error{0};
     static inline std::atomic<int> s_failures{0};
+};
+
+// A step of a write that fails and what the player is told of it: a full disk, a sync
+// that fails, a rename the disk fails and one refused with an error that has no words of
+// its own.
+struct FailedWrite {
+    const char* what;
+    platform::WriteStep step;
+    int error;
+    const char* cause;
+};
+inline const FailedWrite kFailedWrites[] = {
+    {"a full disk", platform::WriteStep::kWrite, ENOSPC, "ディスクの空き容量が足りません。"},
+    {"a sync that fails", platform::WriteStep::kSync, EIO,
+     "ファイルの内容をディスクに書き出せませんでした。ディスクの読み書きでエラーが起きました。"},
+    {"a rename the disk fails", platform::WriteStep::kRename, EIO,
+     "書き終えたファイルを本来の名前に変えられませんでした。ディスクの読み書きでエラーが起きました。"},
+    {"a rename refused", platform::WriteStep::kRename, EBUSY,
+     "書き終えたファイルを本来の名前に変えられませんでした。（エラー番号16）"},
 };
 
 }  // namespace qlibtest

@@ -261,21 +261,8 @@ TEST_F(AutoSave, AnInterruptedGameThatCannotBeWrittenIsAFailure) {
 // even the temporary file. A save with nothing to do, and one that is written, keep no
 // failure.
 TEST_F(AutoSave, ASaveThatCannotBeWrittenIsToldApartFromOneWithNothingToDo) {
-    struct Case {
-        const char* what;
-        platform::WriteStep step;
-        int error;
-        std::string cause;
-    };
-    const Case cases[] = {
-        {"a full disk", platform::WriteStep::kWrite, ENOSPC, "ディスクの空き容量が足りません。"},
-        {"a sync that fails", platform::WriteStep::kSync, EIO,
-         "ファイルの内容をディスクに書き出せませんでした。ディスクの読み書きでエラーが起きました。"},
-        {"a rename refused", platform::WriteStep::kRename, EBUSY,
-         "書き終えたファイルを本来の名前に変えられませんでした。（エラー番号16）"},
-    };
     player->GetLocalCDB()->CreateString("game/save/uid")->Set("BBBB");
-    for (const Case& c : cases) {
+    for (const qlibtest::FailedWrite& c : qlibtest::kFailedWrites) {
         SCOPED_TRACE(c.what);
         {
             qlibtest::WriteFault fault(c.step, c.error);

@@ -260,22 +260,9 @@ TEST_F(SaveActionsTest, EmptyPathAndBadFolderNumbers) {
 // in a box with the folder (and one line in the system log), even where the folder
 // itself looks well; the old save stays as it was.
 TEST_F(SaveActionsTest, ASaveWhoseWriteSyncOrRenameFailsNamesItsCause) {
-    struct Case {
-        const char* what;
-        platform::WriteStep step;
-        int error;
-        std::string cause;
-    };
-    const Case cases[] = {
-        {"a full disk", platform::WriteStep::kWrite, ENOSPC, "ディスクの空き容量が足りません。"},
-        {"a sync that fails", platform::WriteStep::kSync, EIO,
-         "ファイルの内容をディスクに書き出せませんでした。ディスクの読み書きでエラーが起きました。"},
-        {"a rename refused", platform::WriteStep::kRename, EIO,
-         "書き終えたファイルを本来の名前に変えられませんでした。ディスクの読み書きでエラーが起きました。"},
-    };
     const std::string path = folder.Path("save.sav");
     player->safeWrite = true;
-    for (const Case& c : cases) {
+    for (const qlibtest::FailedWrite& c : qlibtest::kFailedWrites) {
         SCOPED_TRACE(c.what);
         WriteFile(path, "OLD");
         services.messages.clear();
@@ -291,7 +278,7 @@ TEST_F(SaveActionsTest, ASaveWhoseWriteSyncOrRenameFailsNamesItsCause) {
         EXPECT_EQ(services.messages, std::vector<std::string>{told});
         EXPECT_TRUE(notices.empty());
         const std::string logged = platform::Utf8ToCp932(log.Text());
-        EXPECT_NE(logged.find(kSaveFailedNotice + c.cause), std::string::npos) << logged;
+        EXPECT_NE(logged.find(std::string(kSaveFailedNotice) + c.cause), std::string::npos) << logged;
         EXPECT_EQ(ReadFile(path), "OLD");
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Root()), {}), 1);
     }
