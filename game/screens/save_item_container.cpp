@@ -61,11 +61,11 @@ SortKey KeyOf(SaveEntryRecord& record, bool withTitle) {
     if (withTitle && summary.readable && !summary.infoRead) {
         const SaveRecordSummary read = ReadSaveSummary(record.path, SaveRecordAppName(), SaveThumbnailLimit());
         summary.infoRead = true;
-        summary.title = read.title;
+        summary.EditTexts().title = read.title;
         summary.cgNumber = read.cgNumber;
-        summary.infoNote = read.infoNote;
+        summary.EditTexts().infoNote = read.infoNote;
     }
-    if (withTitle) key.title = &summary.title;
+    if (withTitle) key.title = &summary.Title();
     return key;
 }
 
@@ -110,10 +110,10 @@ SaveEntryRecord::Facts SaveEntryRecord::FactsOf(SaveRecordSummary summary) {
     facts.cgNumber = summary.cgNumber;
     facts.thumbnailOffset = summary.thumbnailOffset;
     facts.thumbnailBytes = summary.thumbnailBytes;
-    facts.problem = std::move(summary.problem);
-    facts.note = std::move(summary.note);
-    facts.infoNote = std::move(summary.infoNote);
-    facts.title = std::move(summary.title);
+    if (!summary.problem.empty() || !summary.note.empty() || !summary.infoNote.empty() || !summary.title.empty())
+        facts.texts =
+            std::make_unique<Facts::Texts>(Facts::Texts{std::move(summary.problem), std::move(summary.note),
+                                                        std::move(summary.infoNote), std::move(summary.title)});
     return facts;
 }
 
@@ -126,11 +126,33 @@ SaveRecordSummary SaveEntryRecord::Summary() const {
     out.cgNumber = summary.cgNumber;
     out.thumbnailOffset = summary.thumbnailOffset;
     out.thumbnailBytes = summary.thumbnailBytes;
-    out.problem = summary.problem;
-    out.note = summary.note;
-    out.infoNote = summary.infoNote;
-    out.title = summary.title;
+    if (const Facts::Texts* texts = summary.texts.get()) {
+        out.problem = texts->problem;
+        out.note = texts->note;
+        out.infoNote = texts->infoNote;
+        out.title = texts->title;
+    }
     return out;
+}
+
+namespace {
+const std::string kNoText;
+}  // namespace
+
+const std::string& SaveEntryRecord::Facts::Problem() const { return texts ? texts->problem : kNoText; }
+
+const std::string& SaveEntryRecord::Facts::Title() const { return texts ? texts->title : kNoText; }
+
+SaveEntryRecord::Facts::Texts& SaveEntryRecord::Facts::EditTexts() {
+    if (!texts) texts = std::make_unique<Texts>();
+    return *texts;
+}
+
+void SaveEntryRecord::Facts::DropNotes() {
+    if (!texts) return;
+    texts->note.clear();
+    texts->infoNote.clear();
+    if (texts->problem.empty() && texts->title.empty()) texts.reset();
 }
 
 AvgSaveListDataItemContainer::~AvgSaveListDataItemContainer() = default;
@@ -170,8 +192,8 @@ void AvgSaveListDataItemContainer::DropItemsOutside(int32_t from, int32_t to) {
         const SaveEntryRecord& record = *entry.record;
         if (item->GetState() != SaveItemState::Normal || item->GetPath() != record.path ||
             item->GetFileTime().fileTime != record.time.fileTime || item->IsValid() != record.summary.readable ||
-            item->GetProblem() != record.summary.problem ||
-            (record.summary.infoRead && !item->NeedsInfo() && item->GetTitle() != record.summary.title))
+            item->GetProblem() != record.summary.Problem() ||
+            (record.summary.infoRead && !item->NeedsInfo() && item->GetTitle() != record.summary.Title()))
             continue;
         entry.item.Reset();
     }
@@ -189,8 +211,7 @@ AvgSaveDataItem2* AvgSaveListDataItemContainer::GetDataItem(int32_t index) {
         entry.item = ref_ptr<AvgSaveDataItem2>(m_maker(*entry.record));
         if (entry.item) entry.item->SetListIndex(index);
         // What of the save could not be read went to the log when the item was first made.
-        entry.record->summary.note.clear();
-        entry.record->summary.infoNote.clear();
+        entry.record->summary.DropNotes();
     }
     return entry.item.Get();
 }

@@ -56,10 +56,22 @@ struct SaveEntryRecord {
         int32_t cgNumber = 0;
         uint32_t thumbnailOffset = 0;
         uint32_t thumbnailBytes = 0;
-        std::string problem;
-        std::string note;
-        std::string infoNote;
-        std::string title;
+        // The texts, apart: most saves have none (a title once a sort by title read it).
+        struct Texts {
+            std::string problem;
+            std::string note;
+            std::string infoNote;
+            std::string title;
+        };
+        std::unique_ptr<Texts> texts;
+
+        // Empty when there are no texts.
+        const std::string& Problem() const;
+        const std::string& Title() const;
+        // The texts, made empty when there were none.
+        Texts& EditTexts();
+        // What went to the log when the first item was made is not told again.
+        void DropNotes();
     } summary;
 
     // The facts of a summary read (its trees and page text left out), and a summary of the

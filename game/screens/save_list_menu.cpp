@@ -51,10 +51,10 @@ void TellRefusedFolder(const SaveStore& store, int32_t index) {
 // entry's item tells it when it is made); true when it was told now.
 bool TellUnreadableRecord(const SaveStore& store, const SaveEntryRecord& record) {
     const SaveEntryRecord::Facts& summary = record.summary;
-    if (summary.readable || summary.problem.empty() ||
-        !FirstTellingOf(store, record.path, record.time, summary.problem))
+    if (summary.readable || summary.Problem().empty() ||
+        !FirstTellingOf(store, record.path, record.time, summary.Problem()))
         return false;
-    QLibSystemLog().Printf("セーブデータを読み込めません。%s %s", summary.problem.c_str(),
+    QLibSystemLog().Printf("セーブデータを読み込めません。%s %s", summary.Problem().c_str(),
                            game::ShownPath(record.path).c_str());
     return true;
 }
@@ -554,9 +554,9 @@ void AvgSaveDataListMenu::SetSortOrder(int32_t order) {
             }
             SaveEntryRecord::Facts& summary = records[i]->summary;
             summary.infoRead = true;
-            summary.title = std::move(summaries[i].title);
+            summary.EditTexts().title = std::move(summaries[i].title);
             summary.cgNumber = summaries[i].cgNumber;
-            summary.infoNote = std::move(summaries[i].infoNote);
+            summary.EditTexts().infoNote = std::move(summaries[i].infoNote);
         }
         // The sort would read the titles not read here one by one: once the program is
         // asked to end, the list stays in the order it has.
