@@ -1,4 +1,4 @@
-// The folder page of the load screen on a folder of 10,000 and of 30,000 saves, against
+// The folder page of the load screen on a folder of 10,000, 30,000 and 100,000 saves, against
 // the same page on an empty folder, in the player on the demo game. Every run is a process
 // of its own (this program started again), so that its memory is its own: a new game is
 // started, "SAVEDATA01" is made the folder of saves (or left empty), the game's "load"
@@ -9,13 +9,16 @@
 // its saves' bytes have been dropped from the system's file cache, as after a restart.
 //
 //   peak_growth_MB   the highest resident memory from the request to the end of the
-//                    run, above the empty folder's (goal: under 300 MB)
+//                    run, above the empty folder's
+//   peak_growth_per_save_KB   the same per save (goal: at most 1 KB at every count)
 //   peak_MB / empty_peak_MB   those highs above the memory at the request
 //   folders_ms       from the request to the frame whose list of folders tells what
 //                    "SAVEDATA01" holds (the 400 ms opening fade included)
 //   open_ms          from the folder's opening to the frame that shows the page (goal,
 //                    with folders_ms: under a second each)
 //   first_frame_ms   that frame (the folder read and the page built)
+//   open_ms_per_1000_saves, folders_ms_per_1000_saves   open_ms and folders_ms per
+//                    thousand saves: the same at every count when the times are linear
 //   thumbnails_ms    from the folder's opening until the entries in view show their
 //                    thumbnails
 //   scroll_max_ms    the slowest frame while scrolling (thumbnails come and go)
@@ -27,8 +30,12 @@
 //                    above the empty folder's; cold_folders_ms, cold_open_ms its times
 //
 // The 30,000 files are copies of one record the player saved (its own save writer),
-// named as the game names saves; the folder of 10,000 holds links to the first 10,000. A run whose memory grows more than 2 GB above its
+// named as the game names saves; the folder of 10,000 holds links to the first 10,000,
+// the folder of 100,000 (more than the game saves into a folder) links to the 30,000
+// in turn, under names of their own. A run whose memory grows more than 2 GB above its
 // start ends at once and the benchmark reports that, rather than filling the machine.
+// The run of 100,000 saves is done once (its three runs take minutes each); a filter
+// of "BM_SavePage/10000/" picks the 10,000 alone.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -62,6 +69,7 @@ namespace {
 
 using namespace playerbench;
 
+// The saves the player's save writer makes copies of; a larger folder links to them.
 constexpr int32_t kMostSaves = 30000;
 constexpr int32_t kRestFrames = 60;
 constexpr int32_t kSceneFrames = 120;
@@ -164,7 +172,8 @@ Figures RunPage(const fs::path& game, const std::string& savesFolder, int32_t sa
     uint32_t shownAt = 0;
     uint64_t readAtRequest = 0, diskAtRequest = 0;
     RunPlayerWith(game, [&](AppClass* app, uint32_t now) {
-        if (now > 600000) {
+        // Ten minutes, and more for a folder of more saves (its scroll takes a frame a page).
+        if (now > 600000 + uint32_t(saves) * 10) {
             f.error = "the run took too long";
             return false;
         }
@@ -360,7 +369,8 @@ std::string MostSavesFolder(const fs::path& game, std::string* error) {
     return made;
 }
 
-// A folder of the first count saves of the folder of the most (links to them).
+// A folder of count saves: links to the first count saves of the folder of the most, or
+// beyond its count to its saves in turn (at most a few links to a file).
 std::string SavesFolder(const fs::path& game, int32_t count, std::string* error) {
     const std::string most = MostSavesFolder(game, error);
     if (most.empty() || count == kMostSaves) return most;
@@ -369,7 +379,7 @@ std::string SavesFolder(const fs::path& game, int32_t count, std::string* error)
     fs::create_directories(folder, ec);
     for (int32_t i = 0; i < count && !ec; ++i) {
         const fs::path link = fs::path(folder) / BenchSaveName(i);
-        if (!fs::exists(link)) fs::create_hard_link(fs::path(most) / BenchSaveName(i), link, ec);
+        if (!fs::exists(link)) fs::create_hard_link(fs::path(most) / BenchSaveName(i % kMostSaves), link, ec);
     }
     if (ec) {
         *error = "the folder of " + std::to_string(count) + " saves could not be made: " + ec.message();
@@ -424,13 +434,17 @@ void BM_SavePage(benchmark::State& state) {
         readMB = std::max(readMB, (double(full.readBytes) - double(empty.readBytes)) / (1024.0 * 1024.0));
         diskMB = std::max(diskMB, (double(coldRun.diskBytes) - double(empty.diskBytes)) / (1024.0 * 1024.0));
     }
-    state.counters["peak_growth_MB"] = *std::max_element(growth.begin(), growth.end());
+    const double peakGrowth = *std::max_element(growth.begin(), growth.end());
+    state.counters["peak_growth_MB"] = peakGrowth;
+    state.counters["peak_growth_per_save_KB"] = peakGrowth * 1024.0 / double(count);
     state.counters["peak_MB"] = double(worst.peakBytes) / (1024.0 * 1024.0);
     state.counters["empty_peak_MB"] = double(worstEmpty.peakBytes) / (1024.0 * 1024.0);
     state.counters["folders_ms"] = worst.foldersMs;
     state.counters["empty_folders_ms"] = worstEmpty.foldersMs;
     state.counters["open_ms"] = worst.openMs;
     state.counters["empty_open_ms"] = worstEmpty.openMs;
+    state.counters["open_ms_per_1000_saves"] = worst.openMs * 1000.0 / double(count);
+    state.counters["folders_ms_per_1000_saves"] = worst.foldersMs * 1000.0 / double(count);
     state.counters["first_frame_ms"] = worst.firstFrameMs;
     state.counters["thumbnails_ms"] = worst.thumbnailsMs;
     state.counters["scroll_max_ms"] = worst.scrollMaxMs;
@@ -441,6 +455,7 @@ void BM_SavePage(benchmark::State& state) {
     state.counters["cold_open_ms"] = cold.openMs;
 }
 BENCHMARK(BM_SavePage)->Arg(10000)->Arg(kMostSaves)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_SavePage)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // A run started by the benchmark: mode, game, saves folder, result file, count of saves.
 int ChildMain(int argc, char** argv) {

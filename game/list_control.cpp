@@ -77,6 +77,16 @@ void AvgListControl::SetItemSource(ItemSource* provider) {
     if (!m_itemSource) m_itemSource = ref_ptr<ItemSource>(provider);
     AvgListItemContainer* container = GetContainer();
     if (!container) return;
+    if (IsGrid()) {
+        // Only the first item is asked for: its size makes the grid's tiles.
+        m_placed.clear();
+        m_tile = SIZE{0, 0};
+        m_allRealized = false;
+        const int32_t rows = (container->GetCount() + Columns() - 1) / Columns();
+        const SIZE tile = GridTile(container);
+        if (rows > 0) SetContentHeight(rows * (tile.cy + m_rowGap) - m_rowGap);
+        return;
+    }
     auto attach = MakeFunctionCallback<void(int, AvgListParts*)>(
         [this](int index, AvgListParts* item) { AttachItem(index, item); });
     container->ForEachCallback(attach.Get());
@@ -119,6 +129,10 @@ void AvgListControl::Arrange() {
     m_placed.clear();
     AvgListItemContainer* container = GetContainer();
     if (!container) return;
+    if (IsGrid()) {
+        ArrangeGrid(container);
+        return;
+    }
     const int32_t columns = Columns();
     const int32_t count = container->GetCount();
     std::vector<Placement> placed;
@@ -171,6 +185,115 @@ void AvgListControl::Arrange() {
         m_placedContainer = container;
         m_placedTotal = total;
     }
+}
+
+bool AvgListControl::IsGrid() {
+    if (!m_nearOnly) return false;
+    AvgListItemContainer* container = GetContainer();
+    return container && container->MakesItemsOnDemand();
+}
+
+void AvgListControl::JoinGridItem(int32_t index, AvgListParts* item) {
+    item->SetListIndex(index);
+    item->RequestSize();
+    if (item->HasOnRecord(m_onRecord.get())) return;
+    item->SetOnRecord(m_onRecord);
+    item->SetClipRect(&m_clipRect);
+    if (m_keyboardNavigation) {
+        FocusLinks links;
+        links.left = links.right = links.up = links.down = FocusLink::Code(FocusLink::kNearest);
+        item->SetFocusLinks(&links);
+    }
+    m_allRealized = false;
+}
+
+SIZE AvgListControl::GridTile(AvgListItemContainer* container) {
+    if (m_tile.cx != 0 || container->GetCount() == 0) return m_tile;
+    AvgListParts* first = container->GetItem(0);
+    if (!first) return m_tile;
+    JoinGridItem(0, first);
+    m_tile = ItemSizeOf(first);
+    if (m_columns == 0 && m_tile.cx != 0) m_columns = std::max(RectW(m_listRect) / m_tile.cx, 1);
+    return m_tile;
+}
+
+int32_t AvgListControl::GridTop(int32_t index) const { return index / Columns() * (m_tile.cy + m_rowGap); }
+
+void AvgListControl::ArrangeGrid(AvgListItemContainer* container) {
+    const int32_t count = container->GetCount();
+    const SIZE tile = GridTile(container);
+    const int32_t columns = Columns();
+    const int32_t rows = (count + columns - 1) / columns;
+    SetContentHeight(rows * (tile.cy + m_rowGap) - m_rowGap);
+    // A row shows when its bottom reaches low and its top stays within high (measured from
+    // the first row's top), as in ArrangeScrolled.
+    const int32_t low = m_bottomUp ? m_listRect.bottom + m_scrollPosition - m_clipRect.bottom
+                                   : m_clipRect.top - m_listRect.top + m_scrollPosition;
+    const int32_t high = m_bottomUp ? m_listRect.bottom + m_scrollPosition - m_clipRect.top
+                                    : m_clipRect.bottom - m_listRect.top + m_scrollPosition;
+    const int64_t pitch = std::max(tile.cy + m_rowGap, 1);
+    auto floorDiv = [pitch](int64_t a) { return a >= 0 ? a / pitch : -((-a + pitch - 1) / pitch); };
+    const int64_t firstRow = std::max<int64_t>(0, -floorDiv(tile.cy - low));
+    const int64_t lastRow = std::min<int64_t>(rows - 1, floorDiv(high));
+    // With nothing shown the visible range stays as it was, as the full pass leaves it.
+    const bool any = firstRow <= lastRow;
+    if (any) {
+        m_firstVisible = static_cast<int32_t>(firstRow) * columns;
+        m_lastVisible = std::min(count - 1, static_cast<int32_t>(lastRow) * columns + columns - 1);
+    }
+    const int32_t from = std::max(m_firstVisible - m_nearItems, 0);
+    const int32_t to = std::min(m_lastVisible + m_nearItems, count - 1);
+    for (int32_t i = from; i <= to; ++i)
+        if (AvgListParts* item = container->GetItem(i)) PlaceGridItem(i, item, any);
+    KeepGridItems(container, from, to);
+    container->DropItemsOutside(from, to);
+}
+
+void AvgListControl::PlaceGridItem(int32_t index, AvgListParts* item, bool anyShown) {
+    JoinGridItem(index, item);
+    const int32_t top = GridTop(index);
+    const int32_t y =
+        m_bottomUp ? m_listRect.bottom + m_scrollPosition - m_tile.cy - top : m_listRect.top - m_scrollPosition + top;
+    item->SetPosition(m_listRect.left + index % Columns() * (m_tile.cx + m_columnGap), y, 0);
+    item->SetVisible(anyShown && index >= m_firstVisible && index <= m_lastVisible ? 1 : 0);
+}
+
+void AvgListControl::KeepGridItems(AvgListItemContainer* container, int32_t from, int32_t to) {
+    // Those that left the range (or the list) leave the job tree; an item closed this frame
+    // names this list as its parent until the removal is applied, and comes back on a
+    // later pass when it is near again.
+    for (size_t i = 0; i < m_gridItems.size();) {
+        AvgListParts* item = m_gridItems[i].Get();
+        const int32_t index = item->GetListIndex();
+        if (index >= from && index <= to && container->GetItem(index) == item) {
+            ++i;
+            continue;
+        }
+        if (item->GetParent() == this) item->Close();
+        m_gridItems[i] = std::move(m_gridItems.back());
+        m_gridItems.pop_back();
+    }
+    for (int32_t i = from; i <= to; ++i) {
+        AvgListParts* item = container->GetItem(i);
+        if (!item) continue;
+        if (!item->GetParent()) {
+            // One made since the last arrange (a new entry, another order) takes its place.
+            PlaceGridItem(i, item, m_firstVisible <= m_lastVisible);
+            AddChild(item, 0);
+        }
+        if (std::none_of(m_gridItems.begin(), m_gridItems.end(),
+                         [item](const ref_ptr<AvgListParts>& kept) { return kept.Get() == item; }))
+            m_gridItems.emplace_back(item);
+    }
+}
+
+int32_t AvgListControl::MadeIndexOf(AvgListItemContainer* container, AvgListParts* item) {
+    int32_t found = -1;
+    auto visit = MakeFunctionCallback<void(int, AvgListParts*)>([&](int i, AvgListParts* made) {
+        if (found == -1 && made == item) found = i;
+    });
+    container->ForEachCallback(visit.Get());
+    return found;
 }
 
 bool AvgListControl::ArrangeScrolled() {
@@ -232,6 +355,11 @@ bool AvgListControl::ArrangeScrolled() {
 }
 
 int32_t AvgListControl::PlacedTop(int32_t index, AvgListParts* item) {
+    if (IsGrid()) {
+        const int32_t top = GridTop(index);
+        return m_bottomUp ? m_listRect.bottom + m_scrollPosition - m_tile.cy - top
+                          : m_listRect.top - m_scrollPosition + top;
+    }
     const bool near = index >= m_firstVisible - m_nearItems && index <= m_lastVisible + m_nearItems;
     if (m_placesStale && !near && GetContainer() == m_placedContainer && index >= 0 &&
         index < static_cast<int32_t>(m_placed.size()) && m_placed[static_cast<size_t>(index)].item == item) {
@@ -246,7 +374,15 @@ bool AvgListControl::FindOnItem(int32_t except, int32_t* index) {
     AvgListItemContainer* container = GetContainer();
     if (!container) return false;
     const int32_t count = container->GetCount();
-    if (container != m_onRecordContainer || count != m_onRecordCount) {
+    const bool grid = IsGrid();
+    if (grid) {
+        // The items made on demand join the record when the list takes them; one made
+        // otherwise joins it now (an entry without an item is off).
+        auto join = MakeFunctionCallback<void(int, AvgListParts*)>([this](int, AvgListParts* item) {
+            if (item && !item->HasOnRecord(m_onRecord.get())) item->SetOnRecord(m_onRecord);
+        });
+        container->ForEachCallback(join.Get());
+    } else if (container != m_onRecordContainer || count != m_onRecordCount) {
         // Entries came or went without an Arrange: they join the record now.
         for (int32_t i = 0; i < count; ++i)
             if (AvgListParts* item = container->GetItem(i); item && !item->HasOnRecord(m_onRecord.get()))
@@ -259,7 +395,9 @@ bool AvgListControl::FindOnItem(int32_t except, int32_t* index) {
     int32_t best = -1;
     for (const ref_ptr<AvgListParts>& item : items) {
         int32_t i = item->GetListIndex();
-        if (i < 0 || i >= count || container->GetItem(i) != item.Get()) {
+        if (grid) {
+            i = MadeIndexOf(container, item.Get());
+        } else if (i < 0 || i >= count || container->GetItem(i) != item.Get()) {
             // Not at the index it was given: looked for (rare; only an item that is on).
             i = -1;
             for (int32_t j = 0; j < count && i == -1; ++j)
@@ -315,8 +453,10 @@ void AvgListControl::EnsureVisible(int32_t index, bool focus) {
     }
     AvgListParts* item = GetItem(i);
     if (!item) return;
+    const bool grid = IsGrid();
+    if (grid) JoinGridItem(i, item);
     const int32_t y = PlacedTop(i, item);
-    const int32_t h = ItemSizeOf(item).cy;
+    const int32_t h = grid ? m_tile.cy : ItemSizeOf(item).cy;
     // A larger position moves the items up in a top-down list and down in a bottom-up one.
     const int32_t sign = m_bottomUp ? -1 : 1;
     if (y < m_listRect.top) {
@@ -432,6 +572,11 @@ void AvgListControl::KeepNearItems(bool all) {
     // this list as its parent until the removal is applied: it comes back on the next
     // frame's pass over the near range.
     const int32_t count = container->GetCount();
+    if (IsGrid()) {
+        KeepGridItems(container, std::max(m_firstVisible - m_nearItems, 0),
+                      std::min(m_lastVisible + m_nearItems, count - 1));
+        return;
+    }
     const int32_t from = all ? 0 : std::max(m_firstVisible - m_nearItems, 0);
     const int32_t to = all ? count - 1 : std::min(m_lastVisible + m_nearItems, count - 1);
     KeepNearRange(container, from, to);
@@ -516,8 +661,10 @@ bool AvgListControl::RealizeNearStep(AvgListItemContainer* container) {
     for (size_t i = 0; i < m_held.size();) {
         AvgListParts* item = m_held[i].Get();
         const int32_t index = item->GetListIndex();
-        const bool listed = index >= 0 && index < count && container->GetItem(index) == item;
-        if ((listed && index >= from && index <= to) || item->GetRealizeState() == RealizeState::Running) {
+        // Only an entry in the range is asked for (a container that makes its items on
+        // demand would make one for an entry far away).
+        const bool near = index >= from && index <= to && index < count && container->GetItem(index) == item;
+        if (near || item->GetRealizeState() == RealizeState::Running) {
             ++i;
             continue;
         }

@@ -89,6 +89,12 @@ public:
     }
     // The items that hold prepared or realized content (near-only lists).
     size_t GetHeldCount() const { return m_held.size(); }
+    // True for a near-only list whose container makes its items on demand, tiles of one
+    // size (AvgListItemContainer::MakesItemsOnDemand): the list places every entry in a
+    // grid of the first item's size and the gaps, asks the container only for the items
+    // near its view and lets it drop the others, so that its work and memory follow the
+    // page, not the length of the list.
+    bool IsGrid();
 
     void PushEvent(const AvgUICallbackStatus& status) { m_events.push_back(status); }
     std::string PeekEventName() const { return m_events.empty() ? std::string() : m_events.front().name; }
@@ -161,6 +167,20 @@ protected:
     bool ArrangeScrolled();
     // The top of an item as Arrange would place it, from the last placement when it holds.
     int32_t PlacedTop(int32_t index, AvgListParts* item);
+    // The grid of an on-demand list: its tile size (from the first item), the items kept
+    // in the job tree, the arrange and the near pass over the entries near the view.
+    SIZE GridTile(AvgListItemContainer* container);
+    int32_t GridTop(int32_t index) const;
+    void ArrangeGrid(AvgListItemContainer* container);
+    void KeepGridItems(AvgListItemContainer* container, int32_t from, int32_t to);
+    // Puts an entry's item at its place in the grid, shown when it is in the visible range
+    // (and anything is shown).
+    void PlaceGridItem(int32_t index, AvgListParts* item, bool anyShown);
+    // An item of the grid joins the list (index, record, clip, focus links, size) when it
+    // is made.
+    void JoinGridItem(int32_t index, AvgListParts* item);
+    // The index of item among the items the container holds now (-1 when not there).
+    static int32_t MadeIndexOf(AvgListItemContainer* container, AvgListParts* item);
     int32_t MaxScroll() const;
     bool Scrollable() const;
     void StartScroll(int32_t target, int32_t duration);
@@ -220,6 +240,9 @@ private:
     bool m_arrangeAll = false;
     // Set when items far from the view keep the places of an earlier scroll position.
     bool m_placesStale = false;
+    // Grid lists: the tile size (cx 0 while unknown) and the items in the job tree.
+    SIZE m_tile{0, 0};
+    std::vector<ref_ptr<AvgListParts>> m_gridItems;
     std::shared_ptr<AvgListOnRecord> m_onRecord = std::make_shared<AvgListOnRecord>();
     AvgListItemContainer* m_onRecordContainer = nullptr;
     int32_t m_onRecordCount = -1;

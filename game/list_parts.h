@@ -142,6 +142,19 @@ public:
     virtual void ForEachCallback(IQCallbackProc_v2<int, AvgListParts*>* callback) = 0;
     // Removes entry index and renumbers the later items; false when index is outside.
     virtual bool Erase(int32_t index) = 0;
+    // True when the container makes an entry's item when GetItem asks for it, and its items
+    // are tiles of one size: the list then asks only for the items near its view (placing
+    // every entry in a grid of the first item's size), ForEachCallback hands over only the
+    // items made at the time (null for the others), and DropItemsOutside lets go of the
+    // others. False in the base.
+    virtual bool MakesItemsOnDemand() { return false; }
+    // Lets go of the items made on demand for entries outside from..to that nothing but
+    // the container holds (no list, no record of items turned on, no panel); they are made
+    // again when asked for. Nothing in the base.
+    virtual void DropItemsOutside(int32_t from, int32_t to) {
+        (void)from;
+        (void)to;
+    }
 };
 
 // A container of counted references to items of type T.

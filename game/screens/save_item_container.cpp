@@ -1,9 +1,10 @@
 #include "game/screens/save_item_container.h"
 
 #include <algorithm>
+#include <memory>
+#include <utility>
 #include <vector>
 
-#include "core/sjis.h"
 #include "game/save_scan.h"
 
 int32_t SortOrderFromKey(const std::string& key) {
@@ -27,25 +28,46 @@ namespace {
 struct SortKey {
     bool empty = true;
     bool isNew = false;
-    // The path with ASCII letters folded: compared bytewise, as CompareAsciiNoCase does.
-    std::string path;
+    // The path, compared with ASCII letters folded (CompareAsciiNoCase); the entry's own,
+    // which stays put while the keys are sorted.
+    const std::string* path = nullptr;
     uint64_t time = 0;
     const std::string* title = nullptr;
-    ref_ptr<AvgSaveDataItem2> item;
+    // Where the entry was before the sort.
+    size_t from = 0;
 };
+
+SortKey KeyOf(const std::string& path, uint64_t time, bool isNew) {
+    SortKey key;
+    key.empty = false;
+    key.isNew = isNew;
+    key.path = &path;
+    key.time = time;
+    return key;
+}
 
 // The key of an entry (an empty place when item is null); the title only when asked.
 SortKey KeyOf(AvgSaveDataItem2* item, bool withTitle) {
-    SortKey key;
-    key.item = ref_ptr<AvgSaveDataItem2>(item);
-    if (!item) return key;
-    key.empty = false;
+    if (!item) return SortKey{};
     // A full folder's entry stands where the entry for a new save would.
-    key.isNew = item->GetState() == SaveItemState::New || item->GetState() == SaveItemState::Full;
-    key.path = item->GetPath();
-    for (char& c : key.path) c = sjis::FoldCase(c);
-    key.time = item->GetFileTime().fileTime;
+    const bool first = item->GetState() == SaveItemState::New || item->GetState() == SaveItemState::Full;
+    SortKey key = KeyOf(item->GetPath(), item->GetFileTime().fileTime, first);
     if (withTitle) key.title = &item->GetTitle();
+    return key;
+}
+
+// The key of a record; a title not yet read is read now.
+SortKey KeyOf(SaveEntryRecord& record, bool withTitle) {
+    SortKey key = KeyOf(record.path, record.time.fileTime, false);
+    SaveEntryRecord::Facts& summary = record.summary;
+    if (withTitle && summary.readable && !summary.infoRead) {
+        const SaveRecordSummary read = ReadSaveSummary(record.path, SaveRecordAppName(), SaveThumbnailLimit());
+        summary.infoRead = true;
+        summary.EditTexts().title = read.title;
+        summary.cgNumber = read.cgNumber;
+        summary.EditTexts().infoNote = read.infoNote;
+    }
+    if (withTitle) key.title = &summary.Title();
     return key;
 }
 
@@ -54,7 +76,7 @@ bool KeyBefore(int32_t order, const SortKey& a, const SortKey& b) {
     if (a.empty || b.empty) return !a.empty && b.empty;
     // The entry for a new file goes before every other; two of them compare by the keys.
     if (a.isNew != b.isNew) return a.isNew;
-    const int path = a.path.compare(b.path);
+    const int path = CompareAsciiNoCase(*a.path, *b.path);
     switch (order) {
         case SaveSortOrder::PathUp: return path < 0;
         case SaveSortOrder::PathDown: return path > 0;
@@ -77,20 +99,75 @@ bool ByTitle(int32_t order) { return order == SaveSortOrder::TitleUp || order ==
 }  // namespace
 
 bool SaveItemBefore(int32_t order, AvgSaveDataItem2* a, AvgSaveDataItem2* b) {
+    // The keys point into the entries, which outlive them.
     return KeyBefore(order, KeyOf(a, ByTitle(order)), KeyOf(b, ByTitle(order)));
+}
+
+SaveEntryRecord::Facts SaveEntryRecord::FactsOf(SaveRecordSummary summary) {
+    Facts facts;
+    facts.isSave = summary.isSave;
+    facts.readable = summary.readable;
+    facts.infoRead = summary.infoRead;
+    facts.hasThumbnail = summary.hasThumbnail;
+    facts.cgNumber = summary.cgNumber;
+    facts.thumbnailOffset = summary.thumbnailOffset;
+    facts.thumbnailBytes = summary.thumbnailBytes;
+    if (!summary.problem.empty() || !summary.note.empty() || !summary.infoNote.empty() || !summary.title.empty())
+        facts.texts =
+            std::make_unique<Facts::Texts>(Facts::Texts{std::move(summary.problem), std::move(summary.note),
+                                                        std::move(summary.infoNote), std::move(summary.title)});
+    return facts;
+}
+
+SaveRecordSummary SaveEntryRecord::Summary() const {
+    SaveRecordSummary out;
+    out.isSave = summary.isSave;
+    out.readable = summary.readable;
+    out.infoRead = summary.infoRead;
+    out.hasThumbnail = summary.hasThumbnail;
+    out.cgNumber = summary.cgNumber;
+    out.thumbnailOffset = summary.thumbnailOffset;
+    out.thumbnailBytes = summary.thumbnailBytes;
+    if (const Facts::Texts* texts = summary.texts.get()) {
+        out.problem = texts->problem;
+        out.note = texts->note;
+        out.infoNote = texts->infoNote;
+        out.title = texts->title;
+    }
+    return out;
+}
+
+namespace {
+const std::string kNoText;
+}  // namespace
+
+const std::string& SaveEntryRecord::Facts::Problem() const { return texts ? texts->problem : kNoText; }
+
+const std::string& SaveEntryRecord::Facts::Title() const { return texts ? texts->title : kNoText; }
+
+SaveEntryRecord::Facts::Texts& SaveEntryRecord::Facts::EditTexts() {
+    if (!texts) texts = std::make_unique<Texts>();
+    return *texts;
+}
+
+void SaveEntryRecord::Facts::DropNotes() {
+    if (!texts) return;
+    texts->note.clear();
+    texts->infoNote.clear();
+    if (texts->problem.empty() && texts->title.empty()) texts.reset();
 }
 
 AvgSaveListDataItemContainer::~AvgSaveListDataItemContainer() = default;
 
-int32_t AvgSaveListDataItemContainer::GetCount() { return static_cast<int32_t>(m_items.size()); }
+int32_t AvgSaveListDataItemContainer::GetCount() { return static_cast<int32_t>(m_entries.size()); }
 
 int32_t AvgSaveListDataItemContainer::Resize(int32_t count) {
-    m_items.resize(static_cast<size_t>(count < 0 ? 0 : count));
+    m_entries.resize(static_cast<size_t>(count < 0 ? 0 : count));
     return GetCount();
 }
 
 int32_t AvgSaveListDataItemContainer::Reserve(int32_t count) {
-    if (count > 0) m_items.reserve(static_cast<size_t>(count));
+    if (count > 0) m_entries.reserve(static_cast<size_t>(count));
     return GetCount();
 }
 
@@ -98,44 +175,111 @@ AvgListParts* AvgSaveListDataItemContainer::GetItem(int32_t index) { return GetD
 
 void AvgSaveListDataItemContainer::ForEachCallback(IQCallbackProc_v2<int, AvgListParts*>* callback) {
     if (!callback) return;
-    for (int32_t i = 0; i < GetCount(); ++i) callback->Invoke(i, GetItem(i));
+    for (int32_t i = 0; i < GetCount(); ++i) callback->Invoke(i, GetMadeItem(i));
 }
 
 bool AvgSaveListDataItemContainer::Erase(int32_t index) {
     if (index < 0 || index >= GetCount()) return false;
-    m_items.erase(m_items.begin() + index);
+    m_entries.erase(m_entries.begin() + index);
     Renumber();
     return true;
 }
 
+void AvgSaveListDataItemContainer::DropItemsOutside(int32_t from, int32_t to) {
+    for (int32_t i = 0; i < GetCount(); ++i) {
+        Entry& entry = m_entries[static_cast<size_t>(i)];
+        AvgSaveDataItem2* item = entry.item.Get();
+        if (!item || !entry.record || (i >= from && i <= to)) continue;
+        if (item->GetRefCount() != 1 || item->IsOn() || item->IsFocused()) continue;
+        const SaveEntryRecord& record = *entry.record;
+        if (item->GetState() != SaveItemState::Normal || item->GetPath() != record.path ||
+            item->GetFileTime().fileTime != record.time.fileTime || item->IsValid() != record.summary.readable ||
+            item->GetProblem() != record.summary.Problem() ||
+            (record.summary.infoRead && !item->NeedsInfo() && item->GetTitle() != record.summary.Title()))
+            continue;
+        entry.item.Reset();
+    }
+}
+
+AvgSaveDataItem2* AvgSaveListDataItemContainer::GetMadeItem(int32_t index) {
+    if (index < 0 || index >= GetCount()) return nullptr;
+    return m_entries[static_cast<size_t>(index)].item.Get();
+}
+
 AvgSaveDataItem2* AvgSaveListDataItemContainer::GetDataItem(int32_t index) {
     if (index < 0 || index >= GetCount()) return nullptr;
-    return m_items[static_cast<size_t>(index)].Get();
+    Entry& entry = m_entries[static_cast<size_t>(index)];
+    if (!entry.item && entry.record && m_maker) {
+        entry.item = ref_ptr<AvgSaveDataItem2>(m_maker(*entry.record));
+        if (entry.item) entry.item->SetListIndex(index);
+        // What of the save could not be read went to the log when the item was first made.
+        entry.record->summary.DropNotes();
+    }
+    return entry.item.Get();
+}
+
+SaveEntryRecord* AvgSaveListDataItemContainer::GetRecord(int32_t index) {
+    if (index < 0 || index >= GetCount()) return nullptr;
+    return m_entries[static_cast<size_t>(index)].record.get();
+}
+
+int32_t AvgSaveListDataItemContainer::GetMadeCount() const {
+    return static_cast<int32_t>(
+        std::count_if(m_entries.begin(), m_entries.end(), [](const Entry& e) { return bool(e.item); }));
 }
 
 void AvgSaveListDataItemContainer::Renumber() {
     for (int32_t i = 0; i < GetCount(); ++i)
-        if (AvgSaveDataItem2* item = GetDataItem(i)) item->SetListIndex(i);
+        if (AvgSaveDataItem2* item = GetMadeItem(i)) item->SetListIndex(i);
 }
 
 void AvgSaveListDataItemContainer::SetItem(int32_t index, AvgSaveDataItem2* item) {
     if (index < 0) return;
     if (index >= GetCount()) Resize(index + 1);
-    m_items[static_cast<size_t>(index)] = ref_ptr<AvgSaveDataItem2>(item);
+    m_entries[static_cast<size_t>(index)] = Entry{ref_ptr<AvgSaveDataItem2>(item), nullptr};
 }
 
 void AvgSaveListDataItemContainer::Append(AvgSaveDataItem2* item) {
-    m_items.push_back(ref_ptr<AvgSaveDataItem2>(item));
+    m_entries.push_back(Entry{ref_ptr<AvgSaveDataItem2>(item), nullptr});
+}
+
+void AvgSaveListDataItemContainer::AppendRecord(std::unique_ptr<SaveEntryRecord> record) {
+    if (record) m_entries.push_back(Entry{nullptr, std::move(record)});
 }
 
 void AvgSaveListDataItemContainer::Sort(int32_t order) {
     if (order < 0 || order >= SaveSortOrder::Count) return;
     const bool byTitle = ByTitle(order);
     std::vector<SortKey> keys;
-    keys.reserve(m_items.size());
-    for (const ref_ptr<AvgSaveDataItem2>& item : m_items) keys.push_back(KeyOf(item.Get(), byTitle));
+    keys.reserve(m_entries.size());
+    for (size_t i = 0; i < m_entries.size(); ++i) {
+        Entry& entry = m_entries[i];
+        // A made item knows its save best (a save or rename into it); a record stands for
+        // an entry without one.
+        keys.push_back(entry.item     ? KeyOf(entry.item.Get(), byTitle)
+                       : entry.record ? KeyOf(*entry.record, byTitle)
+                                      : SortKey{});
+        keys.back().from = i;
+    }
     std::stable_sort(keys.begin(), keys.end(),
                      [order](const SortKey& a, const SortKey& b) { return KeyBefore(order, a, b); });
-    for (size_t i = 0; i < keys.size(); ++i) m_items[i] = std::move(keys[i].item);
+    // The entries take their places in turn, following each cycle of the permutation,
+    // without a second vector of them.
+    std::vector<size_t> from(keys.size());
+    for (size_t i = 0; i < keys.size(); ++i) from[i] = keys[i].from;
+    keys = {};
+    for (size_t start = 0; start < from.size(); ++start) {
+        if (from[start] == start) continue;
+        Entry moving = std::move(m_entries[start]);
+        size_t at = start;
+        while (from[at] != start) {
+            const size_t next = from[at];
+            m_entries[at] = std::move(m_entries[next]);
+            from[at] = at;
+            at = next;
+        }
+        m_entries[at] = std::move(moving);
+        from[at] = at;
+    }
     Renumber();
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,18 @@ void TellRefusedFolder(const SaveStore& store, int32_t index) {
                                   ? "クイックセーブのフォルダを読む権限がありません。"
                                   : "このフォルダのセーブデータを読み込めません。フォルダを読む権限がありません。",
                               game::ShownPath(folder).c_str());
+}
+
+// The log is told, once a run, that the save of a record cannot be loaded and why (as its
+// entry's item tells it when it is made); true when it was told now.
+bool TellUnreadableRecord(const SaveStore& store, const SaveEntryRecord& record) {
+    const SaveEntryRecord::Facts& summary = record.summary;
+    if (summary.readable || summary.Problem().empty() ||
+        !FirstTellingOf(store, record.path, record.time, summary.Problem()))
+        return false;
+    QLibSystemLog().Printf("セーブデータを読み込めません。%s %s", summary.Problem().c_str(),
+                           game::ShownPath(record.path).c_str());
+    return true;
 }
 
 // Steps for a page key, five times as many once it has been held for a second.
@@ -242,26 +255,34 @@ void AvgSaveListMenu2::ClearItemInfo() {
 void AvgSaveListMenu2::FollowInfoItem() {
     if (!m_infoEntry) return;
     if (GetSaveItem(m_infoItem) == m_infoEntry.Get()) return;
-    const int32_t count = GetItemCount();
-    for (int32_t i = 0; i < count; ++i)
-        if (GetSaveItem(i) == m_infoEntry.Get()) {
-            m_infoItem = i;
-            return;
-        }
-    ClearItemInfo();
+    // The entry is among the items made now (the panel holds it).
+    int32_t found = -1;
+    ForEachItem([&](int32_t i, AvgListParts* item) {
+        if (found == -1 && item == m_infoEntry.Get()) found = i;
+    });
+    if (found != -1)
+        m_infoItem = found;
+    else
+        ClearItemInfo();
+}
+
+void AvgSaveListMenu2::ForEachItem(const std::function<void(int32_t, AvgListParts*)>& visit) {
+    AvgListItemContainer* container = GetContainer();
+    if (!container) return;
+    auto callback = MakeFunctionCallback<void(int, AvgListParts*)>([&visit](int i, AvgListParts* item) {
+        if (item) visit(i, item);
+    });
+    container->ForEachCallback(callback.Get());
 }
 
 void AvgSaveListMenu2::ShowItemInfo(int32_t index) {
     ClearItemInfo();
     m_infoItem = index;
-    const int32_t count = GetItemCount();
-    for (int32_t i = 0; i < count; ++i) {
-        AvgSaveMenuItem2* item = GetSaveItem(i);
-        if (!item) continue;
-        if (i != index) {
-            item->SetOn(false);
-            continue;
-        }
+    // The others are off (an entry without an item made is off).
+    ForEachItem([index](int32_t i, AvgListParts* other) {
+        if (i != index) other->SetOn(false);
+    });
+    if (AvgSaveMenuItem2* item = GetSaveItem(index)) {
         m_infoEntry = ref_ptr<AvgSaveMenuItem2>(item);
         item->SetFocus();
         item->SetOn(true);
@@ -306,19 +327,21 @@ int32_t AvgSaveListMenu2::PointedItemIn(AvgListItemContainer* container) {
     IQInput* input = QLibIfSingleton<IQInput>::Get(IID_IQInput);
     const POINT* pointer = input ? input->GetMousePos() : nullptr;
     if (!pointer) return -1;
-    const int32_t count = container->GetCount();
-    for (int32_t i = 0; i < count; ++i) {
-        AvgListParts* item = container->GetItem(i);
-        if (item && item->IsFocused() && item->HitTest(pointer)) return i;
-    }
-    return -1;
+    // Among the items made now: the entry under the pointer is shown.
+    int32_t pointed = -1;
+    auto visit = MakeFunctionCallback<void(int, AvgListParts*)>([&](int i, AvgListParts* item) {
+        if (pointed == -1 && item && item->IsFocused() && item->HitTest(pointer)) pointed = i;
+    });
+    container->ForEachCallback(visit.Get());
+    return pointed;
 }
 
 void AvgSaveListMenu2::SelectItemIn(AvgListItemContainer* container, int32_t index) {
     if (!container) return;
-    const int32_t count = container->GetCount();
-    for (int32_t i = 0; i < count; ++i)
-        if (AvgListParts* item = container->GetItem(i); item && i != index) item->SetOn(false);
+    auto visit = MakeFunctionCallback<void(int, AvgListParts*)>([index](int i, AvgListParts* item) {
+        if (item && i != index) item->SetOn(false);
+    });
+    container->ForEachCallback(visit.Get());
 }
 
 // ---- AvgSaveFolderListMenu ----
@@ -388,6 +411,7 @@ void AvgSaveDataListMenu::Fill() {
     // Files shaped like saves whose names the game cannot read: counted with the saves
     // that could not be read.
     std::vector<std::string> unnamed;
+    int32_t unreadable = 0;
     if (m_folder == SaveFolder::Auto) {
         if (load) {
             TellRefusedFolder(m_store, SaveFolder::Auto);
@@ -422,28 +446,41 @@ void AvgSaveDataListMenu::Fill() {
         // save, or one that cannot be loaded and why. The titles are read for the
         // entries the list shows (or all at once for a sort by title).
         TellRefusedFolder(m_store, m_folder);
-        const std::vector<SaveFileEntry> files = ListSaveFiles(GetSaveFolderPath(m_store, m_folder, false), &unnamed);
-        std::vector<SaveRecordSummary> summaries(files.size());
+        std::vector<SaveFileEntry> files = ListSaveFiles(GetSaveFolderPath(m_store, m_folder, false), &unnamed);
+        // A record per file, made before the reads (each on the heap, where the list keeps
+        // it): the folder is never held twice over.
+        std::vector<std::unique_ptr<SaveEntryRecord>> records(files.size());
+        for (size_t i = 0; i < files.size(); ++i) {
+            records[i] = std::make_unique<SaveEntryRecord>();
+            records[i]->path = std::move(files[i].path);
+            records[i]->time = files[i].time;
+        }
+        files = {};
         const std::string appName = SaveRecordAppName();
         const uint32_t thumbnailLimit = SaveThumbnailLimit();
         // Once the program is asked to end, the rest is not read: the list is not shown
         // again, and a folder of thousands of saves takes seconds.
-        Workers().ForEach(files.size(), [&](size_t i) {
+        Workers().ForEach(records.size(), [&](size_t i) {
             if (platform::TerminationWatch::Requested()) return;
-            summaries[i] = ReadSaveSummary(files[i].path, appName, thumbnailLimit, false);
+            records[i]->summary =
+                SaveEntryRecord::FactsOf(ReadSaveSummary(records[i]->path, appName, thumbnailLimit, false));
         });
-        m_items->Reserve(static_cast<int32_t>(files.size()) + 1);
+        // The list keeps a record per save and makes the items of the entries it shows.
+        m_items->SetItemMaker([store = m_store, callback, load](const SaveEntryRecord& record) {
+            return new AvgSaveDataItem2(store, record.number, record.path, record.time, record.Summary(), callback,
+                                        load);
+        });
+        m_items->Reserve(static_cast<int32_t>(records.size()) + 1);
         int32_t count = 0;
-        for (size_t i = 0; i < files.size(); ++i) {
-            if (!summaries[i].isSave) continue;
-            m_items->SetItem(count, new AvgSaveDataItem2(m_store, count, files[i].path, files[i].time,
-                                                         std::move(summaries[i]), callback, load));
-            ++count;
+        for (std::unique_ptr<SaveEntryRecord>& record : records) {
+            if (!record->summary.isSave) continue;
+            record->number = count++;
+            unreadable += TellUnreadableRecord(m_store, *record) ? 1 : 0;
+            m_items->AppendRecord(std::move(record));
         }
         AddNewItem(false);
     }
     // What was told once in this run is not told again when the folder opens again.
-    int32_t unreadable = 0;
     constexpr char kUnusableName[] = "ファイル名にゲームで使えない文字があります。";
     for (const std::string& shown : unnamed) {
         if (!FirstTellingOf(m_store, shown, game::FileStamp(), kUnusableName)) continue;
@@ -451,7 +488,7 @@ void AvgSaveDataListMenu::Fill() {
         ++unreadable;
     }
     for (int32_t i = 0; i < m_items->GetCount(); ++i) {
-        AvgSaveDataItem2* item = m_items->GetDataItem(i);
+        AvgSaveDataItem2* item = m_items->GetMadeItem(i);
         if (item && item->WasToldNow()) ++unreadable;
     }
     TellUnreadableSaves(unreadable);
@@ -529,12 +566,20 @@ void AvgSaveDataListMenu::RefreshItem(int32_t index) {
 void AvgSaveDataListMenu::SetSortOrder(int32_t order) {
     if (!m_items) return;
     if (order == SaveSortOrder::TitleUp || order == SaveSortOrder::TitleDown) {
+        // The entries whose titles are unread: made items, or records of readable saves.
         std::vector<AvgSaveDataItem2*> pending;
+        std::vector<SaveEntryRecord*> records;
         std::vector<std::string> paths;
         for (int32_t i = 0; i < m_items->GetCount(); ++i)
-            if (AvgSaveDataItem2* item = m_items->GetDataItem(i); item && item->NeedsInfo()) {
+            if (AvgSaveDataItem2* item = m_items->GetMadeItem(i); item && item->NeedsInfo()) {
                 pending.push_back(item);
+                records.push_back(nullptr);
                 paths.push_back(item->GetPath());
+            } else if (SaveEntryRecord* record = item ? nullptr : m_items->GetRecord(i);
+                       record && record->summary.readable && !record->summary.infoRead) {
+                pending.push_back(nullptr);
+                records.push_back(record);
+                paths.push_back(record->path);
             }
         std::vector<SaveRecordSummary> summaries(pending.size());
         const std::string appName = SaveRecordAppName();
@@ -550,8 +595,18 @@ void AvgSaveDataListMenu::SetSortOrder(int32_t order) {
             summaries[i].names.Reset();
             summaries[i].pageText.clear();
         });
-        for (size_t i = 0; i < pending.size(); ++i)
-            if (read[i]) pending[i]->ApplyInfo(summaries[i]);
+        for (size_t i = 0; i < pending.size(); ++i) {
+            if (!read[i]) continue;
+            if (pending[i]) {
+                pending[i]->ApplyInfo(summaries[i]);
+                continue;
+            }
+            SaveEntryRecord::Facts& summary = records[i]->summary;
+            summary.infoRead = true;
+            summary.EditTexts().title = std::move(summaries[i].title);
+            summary.cgNumber = summaries[i].cgNumber;
+            summary.EditTexts().infoNote = std::move(summaries[i].infoNote);
+        }
         // The sort would read the titles not read here one by one: once the program is
         // asked to end, the list stays in the order it has.
         if (platform::TerminationWatch::Requested()) return;

@@ -25,12 +25,14 @@
 // of one folder, sorted, with an entry for a new save when saving into a numbered
 // folder (or, in a folder of kMaxEntries saves or more, an entry that says it is full,
 // with the count). The quick saves are always their ten slots, an empty slot as an
-// empty entry, also at once after a delete. Only its entries near the view hold their
-// texts and thumbnails (the others drop them and read them again when they come near),
-// so that a folder of any number of saves holds the pictures of about a page. Main
-// thread only.
+// empty entry, also at once after a delete. It keeps a small record per save (name,
+// time, judgement) and has items made only for the entries near the view, which alone
+// hold their texts and thumbnails (the others drop them and read them again when they
+// come near), so that a folder of any number of saves holds the items and pictures of
+// about a page. Main thread only.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "core/ref_ptr.h"
@@ -105,6 +107,9 @@ protected:
     // Shared by both lists.
     int32_t PointedItemIn(AvgListItemContainer* container);
     void SelectItemIn(AvgListItemContainer* container, int32_t index);
+    // Visits the entries whose items the list's container holds now (a save list makes
+    // only those near the view).
+    void ForEachItem(const std::function<void(int32_t, AvgListParts*)>& visit);
 
 private:
     void ScrollByInput();

@@ -144,3 +144,74 @@ TEST_F(SaveItemContainer, PlaceOperations) {
 }
 
 }  // namespace
+
+namespace {
+
+// Entries kept as records: an entry's item is made when asked for, sorts by its record
+// as by the item (the title read for a sort by title), and goes again outside the range
+// its list keeps, unless it is on, held elsewhere or changed since it was made.
+TEST_F(SaveItemContainer, RecordsMakeTheirItemsOnDemandAndDropThemAgain) {
+    AvgSaveListDataItemContainer c;
+    EXPECT_TRUE(c.MakesItemsOnDemand());
+    int32_t made = 0;
+    c.SetItemMaker([&](const SaveEntryRecord& record) {
+        ++made;
+        return new AvgSaveDataItem2(store, record.number, record.path, record.time, record.Summary(), {}, true);
+    });
+    const std::pair<const char*, const char*> saves[] = {{"save2011010109000002.sav", "beta"},
+                                                         {"save2011010109000001.sav", "gamma"},
+                                                         {"save2011010109000003.sav", "alpha"}};
+    int32_t number = 0;
+    for (const auto& [name, title] : saves) {
+        WriteSave(Save(name), title, kNewYear2011 + 100 * number);
+        auto record = std::make_unique<SaveEntryRecord>();
+        record->number = number++;
+        record->path = Save(name);
+        ASSERT_TRUE(ReadLocalFileTime(record->path, &record->time));
+        record->summary = SaveEntryRecord::FactsOf(ReadSaveSummary(record->path, SaveRecordAppName(), 0, false));
+        c.AppendRecord(std::move(record));
+    }
+    EXPECT_EQ(c.GetCount(), 3);
+    EXPECT_EQ(c.GetMadeCount(), 0);
+    EXPECT_EQ(made, 0);
+    // Sorted by the records alone, by path and by title (read for the sort).
+    c.Sort(SaveSortOrder::PathUp);
+    EXPECT_EQ(c.GetMadeCount(), 0);
+    EXPECT_EQ(c.GetRecord(0)->path, Save("save2011010109000001.sav"));
+    c.Sort(SaveSortOrder::TitleUp);
+    EXPECT_EQ(c.GetMadeCount(), 0);
+    EXPECT_EQ(Order(c), (Names{"3", "2", "1"}));  // alpha, beta, gamma; every item made now
+    EXPECT_EQ(made, 3);
+    EXPECT_EQ(c.GetDataItem(0)->GetTitle(), "alpha");
+    // Outside 0..0 the items go; the one the caller holds and the one that is on stay.
+    ref_ptr<AvgSaveDataItem2> held(c.GetDataItem(1));
+    c.GetDataItem(2)->SetOn(true);
+    c.DropItemsOutside(0, 0);
+    EXPECT_EQ(c.GetMadeCount(), 3);
+    held.Reset();
+    c.GetDataItem(2)->SetOn(false);
+    c.DropItemsOutside(0, 0);
+    EXPECT_EQ(c.GetMadeCount(), 1);
+    EXPECT_EQ(c.GetMadeItem(1), nullptr);
+    // Made again from the record, the entry is the same save at the same place.
+    EXPECT_EQ(c.GetDataItem(1)->GetPath(), Save("save2011010109000002.sav"));
+    EXPECT_EQ(c.GetDataItem(1)->GetListIndex(), 1);
+    EXPECT_EQ(c.GetDataItem(1)->GetTitle(), "beta");
+    // An item whose save was written again since it was made is kept, not made stale.
+    WriteSave(Save("save2011010109000002.sav"), "delta", kNewYear2011 + 900);
+    c.GetDataItem(1)->RealizeNow();
+    c.DropItemsOutside(0, 0);
+    ASSERT_NE(c.GetMadeItem(1), nullptr);
+    EXPECT_EQ(c.GetMadeItem(1)->GetTitle(), "delta");
+    // Visited: every entry, with its item when it is made.
+    int32_t visited = 0, items = 0;
+    auto count = MakeFunctionCallback<void(int, AvgListParts*)>([&](int, AvgListParts* item) {
+        ++visited;
+        items += item ? 1 : 0;
+    });
+    c.ForEachCallback(count.Get());
+    EXPECT_EQ(visited, 3);
+    EXPECT_EQ(items, c.GetMadeCount());
+}
+
+}  // namespace

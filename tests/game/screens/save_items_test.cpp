@@ -5,6 +5,7 @@
 #include "game/screens/save_items.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -1195,6 +1196,87 @@ TEST_F(SaveItems, AFolderOfManySavesHoldsThePicturesOfAboutAPage) {
     // not kept by the entry as children it closed: it holds at most its look.
     for (int32_t i = bound; i < kSaves; ++i) ASSERT_LE(entry(i)->GetChildCount(), 1u) << "entry " << i;
     list->Close();
+}
+
+// A folder of many saves costs the page a small record a save (its name, time and
+// judgement), not an entry's sprites: opened, sorted again and scrolled to its end and
+// back, a folder of 8,000 saves takes the page's peak memory at most 1 KB a save above
+// the peak of a folder of 1,000 (the page's texts and pictures, the same in both, cancel
+// out). Each run is a child of its own, so that its peak is its own.
+TEST_F(SaveItems, AFolderOfManySavesCostsThePageLittleMemoryASave) {
+    constexpr int32_t kFew = 1000, kMany = 8000;
+    // One column of 300 x 70 entries, rows of 80 pixels: four entries in view.
+    AddPicture(savelist::kLayoutPicture, PartsPicture(kScreenW, kScreenH)
+                                             .Layer("%margin", RECT{0, 0, 10, 10})
+                                             .Layer("%scrollarea", RECT{10, 10, 320, 320})
+                                             .Layer("%list", RECT{10, 10, 320, 320})
+                                             .Build());
+    const std::string record = Save("save201101010000000.sav");
+    WriteSave(record, "many", now);
+    // Links to the one record, named as saves: SAVEDATA01 holds kMany, SAVEDATA02 kFew.
+    const auto fill = [&](const std::string& folder, int32_t count) {
+        std::error_code ec;
+        std::filesystem::create_directories(QLibHostPath(folder.c_str()), ec);
+        for (int32_t i = 0; i < count && !ec; ++i) {
+            char name[40];
+            std::snprintf(name, sizeof(name), "save20110101%02d%02d00%d.sav", int(i / 600), int(i / 10 % 60),
+                          int(i % 10));
+            const std::string path = folder + "/" + name;
+            if (path != record)
+                std::filesystem::create_hard_link(QLibHostPath(record.c_str()), QLibHostPath(path.c_str()), ec);
+        }
+        return !ec;
+    };
+    ASSERT_TRUE(fill(Folder("SAVEDATA01"), kMany));
+    ASSERT_TRUE(fill(Folder("SAVEDATA02"), kFew));
+    const auto openAndScroll = [&](int32_t folder, int32_t count) {
+        ref_ptr<AvgSaveDataListMenu> list(new AvgSaveDataListMenu(store, folder, 1, SaveSortOrder::PathUp));
+        list->Setup();
+        root->AddChild(list.Get(), 0);
+        if (list->GetItemCount() != count) {
+            std::fprintf(stderr, "the folder lists %d saves, not %d\n", int(list->GetItemCount()), int(count));
+            return false;
+        }
+        list->SetSortOrder(SaveSortOrder::TimeDown);
+        for (int32_t f = 0; f < 20; ++f) Frame();
+        // Two pages a frame (the harness allows 2,000 frames a test).
+        for (int32_t f = 0; f < count && list->GetLastVisible() < count - 1; ++f) {
+            list->ScrollDown(20);
+            Frame();
+        }
+        const bool atEnd = list->GetLastVisible() == count - 1;
+        list->ScrollTo(0);
+        for (int32_t f = 0; f < 20; ++f) Frame();
+        const bool back = atEnd && list->GetFirstVisible() == 0;
+        if (!back) std::fprintf(stderr, "the page did not scroll to its end and back\n");
+        list->Close();
+        Frame();
+        return back;
+    };
+    // The child gives the memory the tests before it freed back to the system and starts
+    // its peak afresh, so that what the page takes shows in its peak whatever ran before.
+    const auto measure = [&](int32_t folder, int32_t count) {
+        return qlibtest::MeasureMemoryGrowth([&] {
+            malloc_trim(0);
+            std::ofstream clear("/proc/self/clear_refs");
+            clear << "5";
+            clear.flush();
+            if (!clear) {
+                std::fprintf(stderr, "the peak could not be reset (/proc/self/clear_refs)\n");
+                return false;
+            }
+            return openAndScroll(folder, count);
+        });
+    };
+    const qlibtest::MemoryGrowth few = measure(1, kFew);
+    const qlibtest::MemoryGrowth many = measure(0, kMany);
+    ASSERT_TRUE(few.measured && many.measured) << few.failure << many.failure;
+    ASSERT_TRUE(few.result && many.result) << "the page was not listed and scrolled as asked";
+    const int64_t perSave = (many.residentKiB - few.residentKiB) * 1024 / (kMany - kFew);
+    std::fprintf(stderr, "peak growth %lld KiB with %d saves, %lld KiB with %d: %lld bytes a save\n",
+                 static_cast<long long>(many.residentKiB), int(kMany), static_cast<long long>(few.residentKiB),
+                 int(kFew), static_cast<long long>(perSave));
+    EXPECT_LE(perSave, 1024);
 }
 
 // A folder of many saves is counted for its folder entry and listed for its page from the
