@@ -1204,6 +1204,9 @@ TEST_F(SaveItems, AFolderOfManySavesHoldsThePicturesOfAboutAPage) {
 // the peak of a folder of 1,000 (the page's texts and pictures, the same in both, cancel
 // out). Each run is a child of its own, so that its peak is its own.
 TEST_F(SaveItems, AFolderOfManySavesCostsThePageLittleMemoryASave) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's own memory for every allocation is not the page's";
+#endif
     constexpr int32_t kFew = 1000, kMany = 8000;
     // One column of 300 x 70 entries, rows of 80 pixels: four entries in view.
     AddPicture(savelist::kLayoutPicture, PartsPicture(kScreenW, kScreenH)
