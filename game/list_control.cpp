@@ -92,6 +92,16 @@ void AvgListControl::SetItemSource(ItemSource* provider) {
     container->ForEachCallback(attach.Get());
 }
 
+void AvgListControl::JoinView(AvgListParts* item) {
+    item->SetClipRect(&m_clipRect);
+    if (m_keyboardNavigation) {
+        FocusLinks links;
+        links.left = links.right = links.up = links.down = FocusLink::Code(FocusLink::kNearest);
+        item->SetFocusLinks(&links);
+    }
+    m_allRealized = false;
+}
+
 void AvgListControl::AttachItem(int32_t index, AvgListParts* item) {
     if (!item) return;
     m_placed.clear();
@@ -114,13 +124,7 @@ void AvgListControl::AttachItem(int32_t index, AvgListParts* item) {
         if (height != 0) height += m_rowGap;
         SetContentHeight(height + ItemSizeOf(item).cy);
     }
-    item->SetClipRect(&m_clipRect);
-    if (m_keyboardNavigation) {
-        FocusLinks links;
-        links.left = links.right = links.up = links.down = FocusLink::Code(FocusLink::kNearest);
-        item->SetFocusLinks(&links);
-    }
-    m_allRealized = false;
+    JoinView(item);
 }
 
 void AvgListControl::Arrange() {
@@ -198,13 +202,7 @@ void AvgListControl::JoinGridItem(int32_t index, AvgListParts* item) {
     item->RequestSize();
     if (item->HasOnRecord(m_onRecord.get())) return;
     item->SetOnRecord(m_onRecord);
-    item->SetClipRect(&m_clipRect);
-    if (m_keyboardNavigation) {
-        FocusLinks links;
-        links.left = links.right = links.up = links.down = FocusLink::Code(FocusLink::kNearest);
-        item->SetFocusLinks(&links);
-    }
-    m_allRealized = false;
+    JoinView(item);
 }
 
 SIZE AvgListControl::GridTile(AvgListItemContainer* container) {

@@ -178,6 +178,8 @@ protected:
     void PlaceGridItem(int32_t index, AvgListParts* item, bool anyShown);
     // An item of the grid joins the list (index, record, clip, focus links, size) when it
     // is made.
+    // An item coming into the list's view: clipped to it, linked for the keys, to be realized.
+    void JoinView(AvgListParts* item);
     void JoinGridItem(int32_t index, AvgListParts* item);
     // The index of item among the items the container holds now (-1 when not there).
     static int32_t MadeIndexOf(AvgListItemContainer* container, AvgListParts* item);

@@ -530,7 +530,8 @@ bool AvgSaveDataListMenu::DropDeletedItem(int32_t index) {
 }
 
 void AvgSaveDataListMenu::ReplaceItem(int32_t index, AvgSaveDataItem2* item) {
-    const ref_ptr<AvgSaveDataItem2> gone(m_items->GetDataItem(index));
+    // An entry whose item is not made has nothing in the job tree to close.
+    const ref_ptr<AvgSaveDataItem2> gone(m_items->GetMadeItem(index));
     if (gone) {
         gone->SetOn(false);
         // It leaves the job tree with the list, or it would go on showing where it was.
@@ -542,9 +543,11 @@ void AvgSaveDataListMenu::ReplaceItem(int32_t index, AvgSaveDataItem2* item) {
 }
 
 void AvgSaveDataListMenu::RecountFullFolder() {
+    // The full folder's entry is set directly, so its item is always made: the saves'
+    // items are not made for the look.
     const int32_t count = m_items->GetCount();
     for (int32_t i = 0; i < count; ++i) {
-        AvgSaveDataItem2* item = m_items->GetDataItem(i);
+        AvgSaveDataItem2* item = m_items->GetMadeItem(i);
         if (!item || item->GetState() != SaveItemState::Full) continue;
         const int32_t saves = count - 1;
         const bool shown = GetInfoItem() == i;
