@@ -156,7 +156,9 @@ void AvgSaveThumbSprite::SetThumbSize(int32_t width, int32_t height) {
 ref_ptr<IQBg> AvgSaveThumbSprite::Resized(IQBg* source, int32_t width, int32_t height) {
     if (!source || width <= 0 || height <= 0) return {};
     ref_ptr<IQBg> resized = CreateBg(width, height, false, false);
-    if (!resized || QLibFailed(LanczosResizeBg(source, resized.Get()))) return {};
+    // One band: a thumbnail is small, and the lists resize several at once on their
+    // workers, each of which would otherwise keep a team of threads of its own.
+    if (!resized || QLibFailed(LanczosResizeBg(source, resized.Get(), 1))) return {};
     return resized;
 }
 

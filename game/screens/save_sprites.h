@@ -83,7 +83,8 @@ public:
     // Shows a picture already resized to the area (made by Resized, on any thread), with
     // source as the enlarged view's picture (which may be null without zoom).
     void SetResizedThumbnail(IQBg* source, IQBg* shown);
-    // source resized to width x height; empty for an empty size. Any thread.
+    // source resized to width x height; empty for an empty size. Any thread; the work
+    // stays on the calling thread.
     static ref_ptr<IQBg> Resized(IQBg* source, int32_t width, int32_t height);
     // True when a CG number shows its picture as it is (no conceal picture is drawn
     // over it in the list).

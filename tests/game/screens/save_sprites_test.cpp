@@ -3,6 +3,8 @@
 #include "game/screens/save_sprites.h"
 
 #include <cmath>
+#include <filesystem>
+#include <thread>
 
 #include "save_widget_fixture.h"
 
@@ -10,6 +12,33 @@ namespace {
 using namespace savewidget;
 
 using SaveSprites = SaveWidgetTest;
+
+// A list's workers resize the thumbnails of its entries, several at once: a resize stays on
+// its thread, starting no threads of its own (a team of helpers kept for every worker
+// would hold a heap each).
+TEST_F(SaveSprites, AThumbnailIsResizedOnTheCallingThreadAlone) {
+    const auto threads = [] {
+        std::error_code ec;
+        int32_t count = 0;
+        for (auto it = std::filesystem::directory_iterator("/proc/self/task", ec);
+             !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
+            ++count;
+        return count;
+    };
+    ref_ptr<IQBg> saved = CreateBg(AvgSaveThumbSprite::kSavedWidth, AvgSaveThumbSprite::kSavedHeight, false, false);
+    ASSERT_TRUE(saved);
+    int32_t before = 0, after = 0;
+    bool resized = false;
+    std::thread worker([&] {
+        before = threads();
+        resized = bool(AvgSaveThumbSprite::Resized(saved.Get(), 160, 120));
+        after = threads();
+    });
+    worker.join();
+    ASSERT_GT(before, 0) << "/proc/self/task could not be read";
+    EXPECT_TRUE(resized);
+    EXPECT_EQ(after, before);
+}
 
 TEST_F(SaveSprites, TitleZoomsInEachTimeItIsAttached) {
     EXPECT_NEAR(AvgSaveTitleSprite::ScaleAt(200), 3.0 - 2.0 * std::sin(3.141592 / 4), 1e-4);
