@@ -8,11 +8,29 @@
 #include "core/if_singleton.h"
 #include "pixel/blur_rect.h"
 #include "pixel/kernel_install.h"
+#include "platform/page_memory.h"
 #include "storage/cdb_node.h"
 
 namespace {
 
 constexpr std::align_val_t kPixelAlignment{64};
+// Pixels of this many bytes or more are mapped from the system rather than taken from the
+// heap, so that their memory goes back to it with the picture (a thumbnail decoded on a
+// worker and dropped on the main thread would otherwise stay with the worker's heap).
+constexpr size_t kMappedPixelBytes = size_t(128) << 10;
+
+void* AllocatePixels(size_t bytes) {
+    if (bytes >= kMappedPixelBytes) return platform::MapPages(bytes);
+    return ::operator new(bytes, kPixelAlignment, std::nothrow);
+}
+
+void FreePixels(void* block, size_t bytes) {
+    if (!block) return;
+    if (bytes >= kMappedPixelBytes)
+        platform::UnmapPages(block, bytes);
+    else
+        ::operator delete(block, kPixelAlignment);
+}
 
 // A new buffer holding a copy of size bytes, with one reference.
 IQBuffer* NewBufferCopy(const void* data, uint32_t size) {
@@ -51,15 +69,16 @@ HRESULT QLibBg::CreateStorage(int32_t width, int32_t height) {
     Destroy();
     if (width <= 0 || height <= 0 || width > kMaxPictureSide || height > kMaxPictureSide) return QLIB_E_BG_SIZE;
     const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4u;
-    void* block = ::operator new(bytes, kPixelAlignment, std::nothrow);
+    void* block = AllocatePixels(bytes);
     if (!block) return m_useDIB ? QLIB_E_BG_NO_DIB : QLIB_E_FAIL;
     try {
         m_rows.resize(static_cast<size_t>(height));
     } catch (const std::bad_alloc&) {
-        ::operator delete(block, kPixelAlignment);
+        FreePixels(block, bytes);
         return m_useDIB ? QLIB_E_BG_NO_DIB : QLIB_E_FAIL;
     }
     m_block = block;
+    m_blockBytes = bytes;
     m_pixels = static_cast<uint32_t*>(block);
     m_rect = RECT{0, 0, width, height};
     m_size = SIZE{width, height};
@@ -134,8 +153,9 @@ HRESULT QLibBg::CopyFrom(IQBg* src) {
 }
 
 HRESULT QLibBg::Destroy() {
-    if (m_block) ::operator delete(m_block, kPixelAlignment);
+    FreePixels(m_block, m_blockBytes);
     m_block = nullptr;
+    m_blockBytes = 0;
     m_pixels = nullptr;
     m_rows.clear();
     m_rect = RECT{};

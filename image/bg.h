@@ -14,6 +14,7 @@
 // different threads at once (the shared tables of the blits are read-only or per
 // thread).
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -179,6 +180,7 @@ private:
     platform::PixelHandle m_handle;  // valid while m_useDIB storage exists
     uint32_t* m_pixels = nullptr;
     void* m_block = nullptr;  // the allocation behind m_pixels
+    size_t m_blockBytes = 0;
     RECT m_rect{};
     SIZE m_size{};
     int32_t m_pitch = 0;

@@ -5,6 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "core/engine_factories.h"
 #include "core/interface_mng.h"
@@ -55,6 +60,48 @@ TEST(QLibBg, CreateClearsAlignsAndBuildsRows) {
     EXPECT_EQ(bg->GetRows()[1], bg->GetPixels() + 3);
     EXPECT_EQ(bg->GetBits(), bg->GetPixels());
     EXPECT_EQ(bg->GetRowTable(), bg->GetRows());
+}
+
+// The resident memory of this process in KiB, or -1.
+int64_t ResidentKiB() {
+    std::ifstream in("/proc/self/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.compare(0, 6, "VmRSS:") == 0) return std::stoll(line.substr(6));
+    return -1;
+}
+
+// Pictures made on workers (a list decodes its thumbnails there) and dropped on the main
+// thread give their memory back to the system, whatever the allocator keeps for the
+// heaps of the threads that made them: twelve pictures of a whole screen made on four
+// threads, after a larger block freed first (a large picture loaded before), which
+// makes the allocator keep blocks of that size in its heaps.
+TEST(QLibBg, PicturesMadeOnWorkersGiveTheirMemoryBackWhenDropped) {
+    {
+        std::vector<char> large(size_t(8) << 20, 1);
+        char* data = large.data();
+        asm volatile("" : : "r"(data) : "memory");  // kept: the block is really made and freed
+    }
+    const int64_t before = ResidentKiB();
+    ASSERT_GT(before, 0) << "/proc/self/status could not be read";
+    std::mutex mutex;
+    std::vector<ref_ptr<IQBg>> made;
+    std::vector<std::thread> workers;
+    for (int32_t w = 0; w < 4; ++w)
+        workers.emplace_back([&] {
+            for (int32_t i = 0; i < 3; ++i) {
+                ref_ptr<IQBg> picture = MakeRef<QLibBg>();
+                if (QLibFailed(picture->Create(800, 600, false, false))) continue;
+                std::lock_guard<std::mutex> lock(mutex);
+                made.push_back(picture);
+            }
+        });
+    for (std::thread& t : workers) t.join();
+    ASSERT_EQ(made.size(), 12u);
+    const int64_t held = ResidentKiB();
+    made.clear();
+    const int64_t after = ResidentKiB();
+    EXPECT_GT(held - before, 12 * 1800) << "the pictures did not take their memory";
+    EXPECT_LT(after - before, 4 * 1024) << "KiB still held after the pictures went";
 }
 
 TEST(QLibBg, BadSizesFailAndLeaveNoStorage) {
