@@ -178,7 +178,7 @@ int CompareCp932NoCase(const std::string& a, const std::string& b) {
     return 0;
 }
 
-int CompareAsciiNoCase(const std::string& a, const std::string& b) {
+int CompareAsciiNoCase(std::string_view a, std::string_view b) {
     const size_t n = std::min(a.size(), b.size());
     for (size_t i = 0; i < n; ++i) {
         const uint8_t ca = uint8_t(sjis::FoldCase(a[i]));

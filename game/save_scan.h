@@ -16,6 +16,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/ref_ptr.h"
@@ -82,7 +83,7 @@ std::string CutCp932(const std::string& text, size_t maxBytes);
 // 0 or >0. Broken double-byte sequences (a lead byte at the end) compare as single bytes.
 int CompareCp932NoCase(const std::string& a, const std::string& b);
 // Compares with ASCII letters folded, every other byte as it stands.
-int CompareAsciiNoCase(const std::string& a, const std::string& b);
+int CompareAsciiNoCase(std::string_view a, std::string_view b);
 
 // The cause a file with a save's name is refused with when it is not a regular file of
 // its own (a symbolic link, a folder, a pipe, a device): it is never followed or read.

@@ -1,8 +1,10 @@
 #include "sprite/text_sprite.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "core/diagnostics.h"
@@ -321,21 +323,34 @@ HRESULT QLibTextSprite::Clear() {
     return QLIB_S_OK;
 }
 
-uint32_t QLibTextSprite::GetCharClass(uint16_t code) const {
-    auto it = m_classes.find(code);
-    return it == m_classes.end() ? 0 : it->second;
+namespace {
+using ClassTable = std::vector<std::pair<uint16_t, uint32_t>>;
+
+ClassTable::const_iterator FindClass(const ClassTable& table, uint16_t code) {
+    return std::lower_bound(table.begin(), table.end(), code,
+                            [](const std::pair<uint16_t, uint32_t>& e, uint16_t c) { return e.first < c; });
 }
 
-namespace {
-void SetClasses(std::map<uint16_t, uint32_t>& map, const char* text, uint32_t cls) {
+// Every character of text gets cls (a later call overrides an earlier one).
+void SetClasses(ClassTable& table, const char* text, uint32_t cls) {
     if (!text) return;
     for (const char* p = text; *p;) {
         const size_t length = CharLength(p);
-        map[CodeOf(p, length)] = cls;
+        const uint16_t code = CodeOf(p, length);
+        const auto at = FindClass(table, code);
+        if (at != table.end() && at->first == code)
+            table[size_t(at - table.begin())].second = cls;
+        else
+            table.insert(at, {code, cls});
         p += length;
     }
 }
 }  // namespace
+
+uint32_t QLibTextSprite::GetCharClass(uint16_t code) const {
+    const auto it = FindClass(m_classes, code);
+    return it != m_classes.end() && it->first == code ? it->second : 0;
+}
 
 HRESULT QLibTextSprite::SetKinsoku(const char* notAtStart, const char* notAtEnd, const char* neither) {
     m_classes.clear();

@@ -207,7 +207,9 @@ private:
     ref_ptr<QLibTextAttrib> m_shared;
     std::deque<TextLineRecord> m_lines;
     std::deque<TextCharEntry> m_entries;
-    std::map<uint16_t, uint32_t> m_classes;
+    // Each character's break class, sorted by code (a text sprite of a list of many has
+    // its own: kept in one block).
+    std::vector<std::pair<uint16_t, uint32_t>> m_classes;
     uint32_t m_userValue = 0;
     uint8_t m_noWrap = 0, m_growHeight = 0;
     int32_t m_fittingChars = 0, m_allChars = 0, m_laidOutWidth = 0, m_laidOutHeight = 0;

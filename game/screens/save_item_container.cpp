@@ -1,11 +1,14 @@
 #include "game/screens/save_item_container.h"
 
 #include <algorithm>
+#include <functional>
 #include <memory>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "game/save_scan.h"
+#include "storage/engine_path.h"
 
 int32_t SortOrderFromKey(const std::string& key) {
     if (key.size() < 2) return SaveSortOrder::PathUp;
@@ -28,20 +31,21 @@ namespace {
 struct SortKey {
     bool empty = true;
     bool isNew = false;
-    // The path, compared with ASCII letters folded (CompareAsciiNoCase); the entry's own,
+    // The file's name, compared with ASCII letters folded (CompareAsciiNoCase): the entries
+    // of a list are files of one folder, ordered by path as by name. The entry's own,
     // which stays put while the keys are sorted.
-    const std::string* path = nullptr;
+    std::string_view name;
     uint64_t time = 0;
     const std::string* title = nullptr;
     // Where the entry was before the sort.
     size_t from = 0;
 };
 
-SortKey KeyOf(const std::string& path, uint64_t time, bool isNew) {
+SortKey KeyOf(std::string_view name, uint64_t time, bool isNew) {
     SortKey key;
     key.empty = false;
     key.isNew = isNew;
-    key.path = &path;
+    key.name = name;
     key.time = time;
     return key;
 }
@@ -51,17 +55,18 @@ SortKey KeyOf(AvgSaveDataItem2* item, bool withTitle) {
     if (!item) return SortKey{};
     // A full folder's entry stands where the entry for a new save would.
     const bool first = item->GetState() == SaveItemState::New || item->GetState() == SaveItemState::Full;
-    SortKey key = KeyOf(item->GetPath(), item->GetFileTime().fileTime, first);
+    SortKey key = KeyOf(EngineLastComponent(item->GetPath()), item->GetFileTime().fileTime, first);
     if (withTitle) key.title = &item->GetTitle();
     return key;
 }
 
-// The key of a record; a title not yet read is read now.
-SortKey KeyOf(SaveEntryRecord& record, bool withTitle) {
-    SortKey key = KeyOf(record.path, record.time.fileTime, false);
+// The key of a record whose save is at path (when asked for a title not yet read, it is
+// read now).
+SortKey KeyOf(SaveEntryRecord& record, bool withTitle, const std::function<std::string()>& path) {
+    SortKey key = KeyOf(record.name, record.time.fileTime, false);
     SaveEntryRecord::Facts& summary = record.summary;
     if (withTitle && summary.readable && !summary.infoRead) {
-        const SaveRecordSummary read = ReadSaveSummary(record.path, SaveRecordAppName(), SaveThumbnailLimit());
+        const SaveRecordSummary read = ReadSaveSummary(path(), SaveRecordAppName(), SaveThumbnailLimit());
         summary.infoRead = true;
         summary.EditTexts().title = read.title;
         summary.cgNumber = read.cgNumber;
@@ -76,7 +81,7 @@ bool KeyBefore(int32_t order, const SortKey& a, const SortKey& b) {
     if (a.empty || b.empty) return !a.empty && b.empty;
     // The entry for a new file goes before every other; two of them compare by the keys.
     if (a.isNew != b.isNew) return a.isNew;
-    const int path = CompareAsciiNoCase(*a.path, *b.path);
+    const int path = CompareAsciiNoCase(a.name, b.name);
     switch (order) {
         case SaveSortOrder::PathUp: return path < 0;
         case SaveSortOrder::PathDown: return path > 0;
@@ -192,7 +197,7 @@ void AvgSaveListDataItemContainer::DropItemsOutside(int32_t from, int32_t to) {
         if (!item || !entry.record || (i >= from && i <= to)) continue;
         if (item->GetRefCount() != 1 || item->IsOn() || item->IsFocused()) continue;
         const SaveEntryRecord& record = *entry.record;
-        if (item->GetState() != SaveItemState::Normal || item->GetPath() != record.path ||
+        if (item->GetState() != SaveItemState::Normal || item->GetPath() != PathOf(record) ||
             item->GetFileTime().fileTime != record.time.fileTime || item->IsValid() != record.summary.readable ||
             item->GetProblem() != record.summary.Problem() ||
             (record.summary.infoRead && !item->NeedsInfo() && item->GetTitle() != record.summary.Title()))
@@ -210,7 +215,7 @@ AvgSaveDataItem2* AvgSaveListDataItemContainer::GetDataItem(int32_t index) {
     if (index < 0 || index >= GetCount()) return nullptr;
     Entry& entry = m_entries[static_cast<size_t>(index)];
     if (!entry.item && entry.record && m_maker) {
-        entry.item = ref_ptr<AvgSaveDataItem2>(m_maker(*entry.record));
+        entry.item = ref_ptr<AvgSaveDataItem2>(m_maker(*entry.record, PathOf(*entry.record)));
         if (entry.item) entry.item->SetListIndex(index);
         // What of the save could not be read went to the log when the item was first made.
         entry.record->summary.DropNotes();
@@ -247,6 +252,11 @@ void AvgSaveListDataItemContainer::AppendRecord(std::unique_ptr<SaveEntryRecord>
     if (record) m_entries.push_back(Entry{nullptr, std::move(record)});
 }
 
+void AvgSaveListDataItemContainer::SetFolder(const std::string& folder) {
+    m_folder = folder;
+    AppendEngineSeparator(m_folder);
+}
+
 void AvgSaveListDataItemContainer::Sort(int32_t order) {
     if (order < 0 || order >= SaveSortOrder::Count) return;
     const bool byTitle = ByTitle(order);
@@ -257,7 +267,7 @@ void AvgSaveListDataItemContainer::Sort(int32_t order) {
         // A made item knows its save best (a save or rename into it); a record stands for
         // an entry without one.
         keys.push_back(entry.item     ? KeyOf(entry.item.Get(), byTitle)
-                       : entry.record ? KeyOf(*entry.record, byTitle)
+                       : entry.record ? KeyOf(*entry.record, byTitle, [&] { return PathOf(*entry.record); })
                                       : SortKey{});
         keys.back().from = i;
     }

@@ -10,8 +10,8 @@
 // The "new" entry (or the "full" one in its place) always comes first. Every order is a
 // strict weak order, so equal keys never upset the sort.
 //
-// The save list holds a small record per save (its path, time, judgement and, once a sort
-// by title read it, its title) and makes the entry's item only when its list asks for it
+// The save list holds a small record per save (its file's name in the list's folder, time,
+// judgement and, once a sort by title read it, its title) and makes the entry's item only when its list asks for it
 // (the tiles near the view): the list lets go of the items it no longer needs
 // (DropItemsOutside), so that a folder of many saves holds items for about a page. An
 // item set directly (SetItem, Append) has no record and is kept. Main thread only.
@@ -44,7 +44,9 @@ using AvgSaveFolderItemContainer = AvgDefaultListItemContainer<AvgSaveMenuItem2>
 struct SaveEntryRecord {
     // The entry's number in the folder's order (its item's number).
     int32_t number = 0;
-    std::string path;
+    // The file's name in the folder of its list (SetFolder): the folder is not kept a
+    // save.
+    std::string name;
     game::FileStamp time;
     // The judgement and what was read of the header; the title once a sort by title has
     // read it (infoRead). A summary without its trees and page text, kept small.
@@ -82,8 +84,9 @@ struct SaveEntryRecord {
 
 class AvgSaveListDataItemContainer : public AvgListItemContainer {
 public:
-    // Makes the item of a record (a new item, unreferenced, as `new` makes it).
-    using ItemMaker = std::function<AvgSaveDataItem2*(const SaveEntryRecord& record)>;
+    // Makes the item of a record, whose save is at path (a new item, unreferenced, as
+    // `new` makes it).
+    using ItemMaker = std::function<AvgSaveDataItem2*(const SaveEntryRecord& record, const std::string& path)>;
 
     ~AvgSaveListDataItemContainer() override;
 
@@ -114,6 +117,9 @@ public:
     void Append(AvgSaveDataItem2* item);
     // An entry made from its record when its list asks for it, by the maker.
     void AppendRecord(std::unique_ptr<SaveEntryRecord> record);
+    // The folder of the records' files (engine path); the path of a record's save.
+    void SetFolder(const std::string& folder);
+    std::string PathOf(const SaveEntryRecord& record) const { return m_folder + record.name; }
     void SetItemMaker(ItemMaker maker) { m_maker = std::move(maker); }
     // Sorts by an order 0-5 and renumbers; another order changes nothing. A sort by title
     // reads the title of an entry whose title is not known (its record's or its item's).
@@ -126,4 +132,5 @@ private:
     };
     std::vector<Entry> m_entries;
     ItemMaker m_maker;
+    std::string m_folder;  // with its separator
 };

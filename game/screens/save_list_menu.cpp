@@ -47,15 +47,14 @@ void TellRefusedFolder(const SaveStore& store, int32_t index) {
                               game::ShownPath(folder).c_str());
 }
 
-// The log is told, once a run, that the save of a record cannot be loaded and why (as its
-// entry's item tells it when it is made); true when it was told now.
-bool TellUnreadableRecord(const SaveStore& store, const SaveEntryRecord& record) {
+// The log is told, once a run, that the save of a record, at path, cannot be loaded and why
+// (as its entry's item tells it when it is made); true when it was told now.
+bool TellUnreadableRecord(const SaveStore& store, const SaveEntryRecord& record, const std::string& path) {
     const SaveEntryRecord::Facts& summary = record.summary;
-    if (summary.readable || summary.Problem().empty() ||
-        !FirstTellingOf(store, record.path, record.time, summary.Problem()))
+    if (summary.readable || summary.Problem().empty() || !FirstTellingOf(store, path, record.time, summary.Problem()))
         return false;
     QLibSystemLog().Printf("セーブデータを読み込めません。%s %s", summary.Problem().c_str(),
-                           game::ShownPath(record.path).c_str());
+                           game::ShownPath(path).c_str());
     return true;
 }
 
@@ -446,13 +445,15 @@ void AvgSaveDataListMenu::Fill() {
         // save, or one that cannot be loaded and why. The titles are read for the
         // entries the list shows (or all at once for a sort by title).
         TellRefusedFolder(m_store, m_folder);
-        std::vector<SaveFileEntry> files = ListSaveFiles(GetSaveFolderPath(m_store, m_folder, false), &unnamed);
+        const std::string folder = GetSaveFolderPath(m_store, m_folder, false);
+        m_items->SetFolder(folder);
+        std::vector<SaveFileEntry> files = ListSaveFiles(folder, &unnamed);
         // A record per file, made before the reads (each on the heap, where the list keeps
         // it): the folder is never held twice over.
         std::vector<std::unique_ptr<SaveEntryRecord>> records(files.size());
         for (size_t i = 0; i < files.size(); ++i) {
             records[i] = std::make_unique<SaveEntryRecord>();
-            records[i]->path = std::move(files[i].path);
+            records[i]->name = std::move(files[i].fileName);
             records[i]->time = files[i].time;
         }
         files = {};
@@ -463,19 +464,19 @@ void AvgSaveDataListMenu::Fill() {
         Workers().ForEach(records.size(), [&](size_t i) {
             if (platform::TerminationWatch::Requested()) return;
             records[i]->summary =
-                SaveEntryRecord::FactsOf(ReadSaveSummary(records[i]->path, appName, thumbnailLimit, false));
+                SaveEntryRecord::FactsOf(ReadSaveSummary(m_items->PathOf(*records[i]), appName, thumbnailLimit, false));
         });
         // The list keeps a record per save and makes the items of the entries it shows.
-        m_items->SetItemMaker([store = m_store, callback, load](const SaveEntryRecord& record) {
-            return new AvgSaveDataItem2(store, record.number, record.path, record.time, record.Summary(), callback,
-                                        load);
-        });
+        m_items->SetItemMaker(
+            [store = m_store, callback, load](const SaveEntryRecord& record, const std::string& path) {
+                return new AvgSaveDataItem2(store, record.number, path, record.time, record.Summary(), callback, load);
+            });
         m_items->Reserve(static_cast<int32_t>(records.size()) + 1);
         int32_t count = 0;
         for (std::unique_ptr<SaveEntryRecord>& record : records) {
             if (!record->summary.isSave) continue;
             record->number = count++;
-            unreadable += TellUnreadableRecord(m_store, *record) ? 1 : 0;
+            unreadable += TellUnreadableRecord(m_store, *record, m_items->PathOf(*record)) ? 1 : 0;
             m_items->AppendRecord(std::move(record));
         }
         AddNewItem(false);
@@ -582,7 +583,7 @@ void AvgSaveDataListMenu::SetSortOrder(int32_t order) {
                        record && record->summary.readable && !record->summary.infoRead) {
                 pending.push_back(nullptr);
                 records.push_back(record);
-                paths.push_back(record->path);
+                paths.push_back(m_items->PathOf(*record));
             }
         std::vector<SaveRecordSummary> summaries(pending.size());
         const std::string appName = SaveRecordAppName();

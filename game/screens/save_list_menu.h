@@ -48,8 +48,8 @@ namespace savelist {
 constexpr const char* kLayoutPicture = "parts/save2/save.png";
 // Entries a list shows without its scroll controls.
 constexpr int32_t kPlainCount = 10;
-// Entries kept in the sprite tree before and after those in view.
-constexpr int32_t kNearEntries = 20;
+// Entries kept in the sprite tree before and after those in view (a page each way).
+constexpr int32_t kNearEntries = kPlainCount;
 // Saves a folder holds at most before the save list stops offering a new one (it says
 // the folder is full in its place).
 constexpr int32_t kMaxEntries = 1000;

@@ -68,4 +68,55 @@ TEST(FileFactsSettling, ASaveRenamedWithItsOldTimeIsNotTakenAsSettled) {
     EXPECT_FALSE(Kept(info));
 }
 
+// Kept by folder and name: an entry is found again only by its own path and key, and a
+// pass forgets the files of the folder it went over that it did not see, no others.
+TEST(FileFactsCacheTest, AnEntryIsFoundByItsPathAndKeyAndAPassForgetsOnlyItsFolder) {
+    platform::FileInfo info;
+    info.isRegular = true;
+    info.size = 100;
+    info.writeTime = info.changeTime = kLongAgo;
+    FileFactsCache<int> cache(16);
+    cache.Keep("/saves/a.sav", info, "game", 1);
+    cache.Keep("/saves/b.sav", info, "game", 2);
+    cache.Keep("/saves/old/a.sav", info, "game", 3);
+    cache.Keep("/other/a.sav", info, "game", 4);
+    EXPECT_EQ(cache.Find("/saves/a.sav", info, "game"), 1);
+    EXPECT_EQ(cache.Find("/saves/old/a.sav", info, "game"), 3);
+    EXPECT_EQ(cache.Find("/other/a.sav", info, "game"), 4);
+    EXPECT_FALSE(cache.Find("/saves/a.sav", info, "another game").has_value());
+    EXPECT_FALSE(cache.Find("/saves/c.sav", info, "game").has_value());
+    EXPECT_FALSE(cache.Find("/nowhere/a.sav", info, "game").has_value());
+    platform::FileInfo changed = info;
+    changed.size = 101;
+    EXPECT_FALSE(cache.Find("/saves/a.sav", changed, "game").has_value());
+
+    cache.NewPass();
+    EXPECT_EQ(cache.Find("/saves/b.sav", info, "game"), 2);  // seen in this pass
+    cache.DropUnseen("/saves/");
+    EXPECT_FALSE(cache.Find("/saves/a.sav", info, "game").has_value());
+    EXPECT_FALSE(cache.Find("/saves/old/a.sav", info, "game").has_value());
+    EXPECT_EQ(cache.Find("/saves/b.sav", info, "game"), 2);
+    EXPECT_EQ(cache.Find("/other/a.sav", info, "game"), 4);
+    // A folder given without its separator, and the start of a name.
+    cache.NewPass();
+    cache.DropUnseen("/other/a");
+    EXPECT_FALSE(cache.Find("/other/a.sav", info, "game").has_value());
+    EXPECT_EQ(cache.Find("/saves/b.sav", info, "game"), 2);
+}
+
+// Past its limit the cache starts again.
+TEST(FileFactsCacheTest, PastItsLimitTheCacheStartsAgain) {
+    platform::FileInfo info;
+    info.isRegular = true;
+    info.writeTime = info.changeTime = kLongAgo;
+    FileFactsCache<int> cache(2);
+    cache.Keep("/saves/a.sav", info, "game", 1);
+    cache.Keep("/saves/a.sav", info, "game", 5);  // the same file again
+    cache.Keep("/saves/b.sav", info, "game", 2);
+    EXPECT_EQ(cache.Find("/saves/a.sav", info, "game"), 5);
+    cache.Keep("/other/c.sav", info, "game", 3);
+    EXPECT_FALSE(cache.Find("/saves/a.sav", info, "game").has_value());
+    EXPECT_EQ(cache.Find("/other/c.sav", info, "game"), 3);
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 // a new file always first, ties broken by path), the stored sort keys, and the
 // container's place operations.
 #include "game/screens/save_item_container.h"
+#include "storage/host_path.h"
 
 #include "save_widget_fixture.h"
 
@@ -153,10 +154,11 @@ namespace {
 TEST_F(SaveItemContainer, RecordsMakeTheirItemsOnDemandAndDropThemAgain) {
     AvgSaveListDataItemContainer c;
     EXPECT_TRUE(c.MakesItemsOnDemand());
+    c.SetFolder(Folder("SAVEDATA01"));
     int32_t made = 0;
-    c.SetItemMaker([&](const SaveEntryRecord& record) {
+    c.SetItemMaker([&](const SaveEntryRecord& record, const std::string& path) {
         ++made;
-        return new AvgSaveDataItem2(store, record.number, record.path, record.time, record.Summary(), {}, true);
+        return new AvgSaveDataItem2(store, record.number, path, record.time, record.Summary(), {}, true);
     });
     const std::pair<const char*, const char*> saves[] = {{"save2011010109000002.sav", "beta"},
                                                          {"save2011010109000001.sav", "gamma"},
@@ -166,9 +168,11 @@ TEST_F(SaveItemContainer, RecordsMakeTheirItemsOnDemandAndDropThemAgain) {
         WriteSave(Save(name), title, kNewYear2011 + 100 * number);
         auto record = std::make_unique<SaveEntryRecord>();
         record->number = number++;
-        record->path = Save(name);
-        ASSERT_TRUE(ReadLocalFileTime(record->path, &record->time));
-        record->summary = SaveEntryRecord::FactsOf(ReadSaveSummary(record->path, SaveRecordAppName(), 0, false));
+        record->name = name;
+        const std::string path = c.PathOf(*record);  // the folder's, joined by the engine's separator
+        ASSERT_EQ(QLibHostPath(path.c_str()), QLibHostPath(Save(name).c_str()));
+        ASSERT_TRUE(ReadLocalFileTime(path, &record->time));
+        record->summary = SaveEntryRecord::FactsOf(ReadSaveSummary(path, SaveRecordAppName(), 0, false));
         c.AppendRecord(std::move(record));
     }
     EXPECT_EQ(c.GetCount(), 3);
@@ -177,7 +181,7 @@ TEST_F(SaveItemContainer, RecordsMakeTheirItemsOnDemandAndDropThemAgain) {
     // Sorted by the records alone, by path and by title (read for the sort).
     c.Sort(SaveSortOrder::PathUp);
     EXPECT_EQ(c.GetMadeCount(), 0);
-    EXPECT_EQ(c.GetRecord(0)->path, Save("save2011010109000001.sav"));
+    EXPECT_EQ(c.GetRecord(0)->name, "save2011010109000001.sav");
     c.Sort(SaveSortOrder::TitleUp);
     EXPECT_EQ(c.GetMadeCount(), 0);
     EXPECT_EQ(Order(c), (Names{"3", "2", "1"}));  // alpha, beta, gamma; every item made now
@@ -194,7 +198,8 @@ TEST_F(SaveItemContainer, RecordsMakeTheirItemsOnDemandAndDropThemAgain) {
     EXPECT_EQ(c.GetMadeCount(), 1);
     EXPECT_EQ(c.GetMadeItem(1), nullptr);
     // Made again from the record, the entry is the same save at the same place.
-    EXPECT_EQ(c.GetDataItem(1)->GetPath(), Save("save2011010109000002.sav"));
+    EXPECT_EQ(c.GetDataItem(1)->GetPath(), c.PathOf(*c.GetRecord(1)));
+    EXPECT_EQ(c.GetRecord(1)->name, "save2011010109000002.sav");
     EXPECT_EQ(c.GetDataItem(1)->GetListIndex(), 1);
     EXPECT_EQ(c.GetDataItem(1)->GetTitle(), "beta");
     // An item whose save was written again since it was made is kept, not made stale.
@@ -212,6 +217,11 @@ TEST_F(SaveItemContainer, RecordsMakeTheirItemsOnDemandAndDropThemAgain) {
     c.ForEachCallback(count.Get());
     EXPECT_EQ(visited, 3);
     EXPECT_EQ(items, c.GetMadeCount());
+    // Two entries made, one as a record: sorted by path together (a record keeps its file's
+    // name, an item its whole path).
+    ASSERT_EQ(c.GetMadeCount(), 2);
+    c.Sort(SaveSortOrder::PathDown);
+    EXPECT_EQ(Order(c), (Names{"3", "2", "1"}));
 }
 
 }  // namespace

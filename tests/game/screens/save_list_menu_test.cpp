@@ -215,20 +215,21 @@ TEST_F(SaveListTest, WheelAndPageKeysScrollByTenthsOfTheClip) {
 TEST_F(SaveListTest, OnlyEntriesNearTheViewStayInTheTree) {
     ref_ptr<TestList> list = MakeList(200);
     auto attached = [&](int32_t i) { return list->Entry(i)->GetParent() == list.Get(); };
-    // Ten entries in view (five rows of two, the last at the clip's bottom edge), twenty
-    // more on either side.
-    EXPECT_TRUE(attached(0) && attached(9) && attached(29));
-    EXPECT_FALSE(attached(30) || attached(199));
+    // Ten entries in view (five rows of two, the last at the clip's bottom edge), near
+    // entries more on either side.
+    const int32_t near = savelist::kNearEntries;
+    EXPECT_TRUE(attached(0) && attached(9) && attached(9 + near));
+    EXPECT_FALSE(attached(10 + near) || attached(199));
     list->ScrollTo(50 * 25);  // rows of 50 pixels: entry 50 at the top
     Run(300);
     EXPECT_EQ(list->GetFirstVisible(), 50);
-    EXPECT_FALSE(attached(0) || attached(29));
-    EXPECT_TRUE(attached(30) && attached(50) && attached(79));
-    EXPECT_FALSE(attached(80));
+    EXPECT_FALSE(attached(0) || attached(49 - near));
+    EXPECT_TRUE(attached(50 - near) && attached(50) && attached(59 + near));
+    EXPECT_FALSE(attached(60 + near));
     // Back at the top the first entries return.
     list->ScrollTo(0);
     Run(300);
-    EXPECT_TRUE(attached(0) && attached(29));
+    EXPECT_TRUE(attached(0) && attached(9 + near));
     EXPECT_FALSE(attached(50));
 }
 
