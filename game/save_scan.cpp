@@ -384,9 +384,10 @@ bool LooksLikeSaveName(const std::string& name) {
 
 // The next regular file with a save name of an open listing; false at the end. A file
 // shaped like a save whose name has no engine text (not UTF-8, or characters CP932
-// lacks) goes to unnamed, when given, as the path shown to the player.
+// lacks) goes to unnamed, when given, as the path shown to the player. Without withPath
+// the entry's path is left empty.
 bool NextSaveFile(platform::FolderList& list, const std::string& base, const std::string& nativeBase,
-                  SaveFileEntry* out, std::vector<std::string>* unnamed) {
+                  SaveFileEntry* out, std::vector<std::string>* unnamed, bool withPath = true) {
     std::string native;
     while (list.Next(&native)) {
         const std::string name = platform::Utf8ToCp932(native);
@@ -404,7 +405,10 @@ bool NextSaveFile(platform::FolderList& list, const std::string& base, const std
         if (!platform::GetLinkInfo(nativeBase + native, &info) || info.isFolder) continue;
         out->time = LocalStampOf(platform::ToFileTime(info.writeTime));
         out->fileName = name;
-        out->path = base + name;
+        if (withPath)
+            out->path = base + name;
+        else
+            out->path.clear();
         return true;
     }
     return false;
@@ -412,7 +416,7 @@ bool NextSaveFile(platform::FolderList& list, const std::string& base, const std
 
 }  // namespace
 
-std::vector<SaveFileEntry> ListSaveFiles(const std::string& folder, std::vector<std::string>* unnamed) {
+std::vector<SaveFileEntry> ListSaveFiles(const std::string& folder, std::vector<std::string>* unnamed, bool withPaths) {
     std::vector<SaveFileEntry> files;
     // Without a folder the listing would read the current folder.
     if (folder.empty()) return files;
@@ -422,14 +426,14 @@ std::vector<SaveFileEntry> ListSaveFiles(const std::string& folder, std::vector<
     platform::FolderList list;
     if (!list.Open(nativeBase)) return files;
     SaveFileEntry entry;
-    while (NextSaveFile(list, base, nativeBase, &entry, unnamed)) files.push_back(entry);
+    while (NextSaveFile(list, base, nativeBase, &entry, unnamed, withPaths)) files.push_back(std::move(entry));
     return files;
 }
 
 SaveFolderCount CountFolderSaves(const std::string& folder) {
     SaveFolderCount result;
     // Every file the list shows, loadable or not: the row counts the list's entries.
-    for (const SaveFileEntry& file : ListSaveFiles(folder)) {
+    for (const SaveFileEntry& file : ListSaveFiles(folder, nullptr, false)) {
         if (result.count == 0 || file.time.fileTime > result.newest.fileTime) result.newest = file.time;
         ++result.count;
     }

@@ -141,8 +141,10 @@ struct SaveFileEntry {
 // read from them. Empty when the folder is missing or cannot be listed. A file that
 // starts with "save" and ends in ".sav" but whose name has no engine text (not UTF-8, or
 // characters CP932 lacks) cannot be listed: its path as shown to the player goes to
-// unnamed, when given.
-std::vector<SaveFileEntry> ListSaveFiles(const std::string& folder, std::vector<std::string>* unnamed = nullptr);
+// unnamed, when given. Without withPaths the entries' paths stay empty (a list of many
+// saves that keeps their names needs no path a save meanwhile).
+std::vector<SaveFileEntry> ListSaveFiles(const std::string& folder, std::vector<std::string>* unnamed = nullptr,
+                                         bool withPaths = true);
 
 // The files of an automatic saves' folder (engine path) named as automatic saves ("auto"
 // + 15 characters + ".sav") that the player's listing passes over because no header of

@@ -447,7 +447,7 @@ void AvgSaveDataListMenu::Fill() {
         TellRefusedFolder(m_store, m_folder);
         const std::string folder = GetSaveFolderPath(m_store, m_folder, false);
         m_items->SetFolder(folder);
-        std::vector<SaveFileEntry> files = ListSaveFiles(folder, &unnamed);
+        std::vector<SaveFileEntry> files = ListSaveFiles(folder, &unnamed, false);
         // A record per file, made before the reads (each on the heap, where the list keeps
         // it): the folder is never held twice over.
         std::vector<std::unique_ptr<SaveEntryRecord>> records(files.size());
