@@ -82,9 +82,8 @@ void AvgListControl::SetItemSource(ItemSource* provider) {
         m_placed.clear();
         m_tile = SIZE{0, 0};
         m_allRealized = false;
-        const int32_t rows = (container->GetCount() + Columns() - 1) / Columns();
-        const SIZE tile = GridTile(container);
-        if (rows > 0) SetContentHeight(rows * (tile.cy + m_rowGap) - m_rowGap);
+        GridTile(container);
+        SetContentHeight(GridHeight(container->GetCount()));
         return;
     }
     auto attach = MakeFunctionCallback<void(int, AvgListParts*)>(
@@ -215,14 +214,23 @@ SIZE AvgListControl::GridTile(AvgListItemContainer* container) {
     return m_tile;
 }
 
-int32_t AvgListControl::GridTop(int32_t index) const { return index / Columns() * (m_tile.cy + m_rowGap); }
+int32_t AvgListControl::GridY(int32_t index) const {
+    const int32_t top = index / Columns() * (m_tile.cy + m_rowGap);
+    return m_bottomUp ? m_listRect.bottom + m_scrollPosition - m_tile.cy - top
+                      : m_listRect.top - m_scrollPosition + top;
+}
+
+int32_t AvgListControl::GridHeight(int32_t count) const {
+    const int32_t rows = (count + Columns() - 1) / Columns();
+    return rows > 0 ? rows * (m_tile.cy + m_rowGap) - m_rowGap : 0;
+}
 
 void AvgListControl::ArrangeGrid(AvgListItemContainer* container) {
     const int32_t count = container->GetCount();
     const SIZE tile = GridTile(container);
     const int32_t columns = Columns();
     const int32_t rows = (count + columns - 1) / columns;
-    SetContentHeight(rows * (tile.cy + m_rowGap) - m_rowGap);
+    SetContentHeight(GridHeight(count));
     // A row shows when its bottom reaches low and its top stays within high (measured from
     // the first row's top), as in ArrangeScrolled.
     const int32_t low = m_bottomUp ? m_listRect.bottom + m_scrollPosition - m_clipRect.bottom
@@ -249,10 +257,7 @@ void AvgListControl::ArrangeGrid(AvgListItemContainer* container) {
 
 void AvgListControl::PlaceGridItem(int32_t index, AvgListParts* item, bool anyShown) {
     JoinGridItem(index, item);
-    const int32_t top = GridTop(index);
-    const int32_t y =
-        m_bottomUp ? m_listRect.bottom + m_scrollPosition - m_tile.cy - top : m_listRect.top - m_scrollPosition + top;
-    item->SetPosition(m_listRect.left + index % Columns() * (m_tile.cx + m_columnGap), y, 0);
+    item->SetPosition(m_listRect.left + index % Columns() * (m_tile.cx + m_columnGap), GridY(index), 0);
     item->SetVisible(anyShown && index >= m_firstVisible && index <= m_lastVisible ? 1 : 0);
 }
 
@@ -283,15 +288,6 @@ void AvgListControl::KeepGridItems(AvgListItemContainer* container, int32_t from
                          [item](const ref_ptr<AvgListParts>& kept) { return kept.Get() == item; }))
             m_gridItems.emplace_back(item);
     }
-}
-
-int32_t AvgListControl::MadeIndexOf(AvgListItemContainer* container, AvgListParts* item) {
-    int32_t found = -1;
-    auto visit = MakeFunctionCallback<void(int, AvgListParts*)>([&](int i, AvgListParts* made) {
-        if (found == -1 && made == item) found = i;
-    });
-    container->ForEachCallback(visit.Get());
-    return found;
 }
 
 bool AvgListControl::ArrangeScrolled() {
@@ -353,11 +349,7 @@ bool AvgListControl::ArrangeScrolled() {
 }
 
 int32_t AvgListControl::PlacedTop(int32_t index, AvgListParts* item) {
-    if (IsGrid()) {
-        const int32_t top = GridTop(index);
-        return m_bottomUp ? m_listRect.bottom + m_scrollPosition - m_tile.cy - top
-                          : m_listRect.top - m_scrollPosition + top;
-    }
+    if (IsGrid()) return GridY(index);
     const bool near = index >= m_firstVisible - m_nearItems && index <= m_lastVisible + m_nearItems;
     if (m_placesStale && !near && GetContainer() == m_placedContainer && index >= 0 &&
         index < static_cast<int32_t>(m_placed.size()) && m_placed[static_cast<size_t>(index)].item == item) {
@@ -372,15 +364,21 @@ bool AvgListControl::FindOnItem(int32_t except, int32_t* index) {
     AvgListItemContainer* container = GetContainer();
     if (!container) return false;
     const int32_t count = container->GetCount();
-    const bool grid = IsGrid();
-    if (grid) {
-        // The items made on demand join the record when the list takes them; one made
-        // otherwise joins it now (an entry without an item is off).
-        auto join = MakeFunctionCallback<void(int, AvgListParts*)>([this](int, AvgListParts* item) {
-            if (item && !item->HasOnRecord(m_onRecord.get())) item->SetOnRecord(m_onRecord);
+    std::vector<ref_ptr<AvgListParts>>& items = m_onRecord->items;
+    if (IsGrid()) {
+        // An entry without an item is off: one pass over the items made now, which join
+        // the record (one made otherwise than by the list joins it here).
+        int32_t best = -1;
+        container->ForEachMadeItem([&](int32_t i, AvgListParts* item) {
+            if (!item->HasOnRecord(m_onRecord.get())) item->SetOnRecord(m_onRecord);
+            if (item->IsOn() && i != except && (best == -1 || i < best)) best = i;
         });
-        container->ForEachCallback(join.Get());
-    } else if (container != m_onRecordContainer || count != m_onRecordCount) {
+        std::erase_if(items, [](const ref_ptr<AvgListParts>& item) { return !item->IsOn(); });
+        if (best == -1) return false;
+        if (index) *index = best;
+        return true;
+    }
+    if (container != m_onRecordContainer || count != m_onRecordCount) {
         // Entries came or went without an Arrange: they join the record now.
         for (int32_t i = 0; i < count; ++i)
             if (AvgListParts* item = container->GetItem(i); item && !item->HasOnRecord(m_onRecord.get()))
@@ -388,14 +386,11 @@ bool AvgListControl::FindOnItem(int32_t except, int32_t* index) {
         m_onRecordContainer = container;
         m_onRecordCount = count;
     }
-    std::vector<ref_ptr<AvgListParts>>& items = m_onRecord->items;
     std::erase_if(items, [](const ref_ptr<AvgListParts>& item) { return !item->IsOn(); });
     int32_t best = -1;
     for (const ref_ptr<AvgListParts>& item : items) {
         int32_t i = item->GetListIndex();
-        if (grid) {
-            i = MadeIndexOf(container, item.Get());
-        } else if (i < 0 || i >= count || container->GetItem(i) != item.Get()) {
+        if (i < 0 || i >= count || container->GetItem(i) != item.Get()) {
             // Not at the index it was given: looked for (rare; only an item that is on).
             i = -1;
             for (int32_t j = 0; j < count && i == -1; ++j)

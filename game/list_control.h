@@ -170,19 +170,20 @@ protected:
     // The grid of an on-demand list: its tile size (from the first item), the items kept
     // in the job tree, the arrange and the near pass over the entries near the view.
     SIZE GridTile(AvgListItemContainer* container);
-    int32_t GridTop(int32_t index) const;
+    // The top of an entry's tile in the list's coordinates, as scrolled now; the height of
+    // count entries' rows.
+    int32_t GridY(int32_t index) const;
+    int32_t GridHeight(int32_t count) const;
     void ArrangeGrid(AvgListItemContainer* container);
     void KeepGridItems(AvgListItemContainer* container, int32_t from, int32_t to);
     // Puts an entry's item at its place in the grid, shown when it is in the visible range
     // (and anything is shown).
     void PlaceGridItem(int32_t index, AvgListParts* item, bool anyShown);
-    // An item of the grid joins the list (index, record, clip, focus links, size) when it
-    // is made.
     // An item coming into the list's view: clipped to it, linked for the keys, to be realized.
     void JoinView(AvgListParts* item);
+    // An item of the grid joins the list (index, record, clip, focus links, size) when it
+    // is made.
     void JoinGridItem(int32_t index, AvgListParts* item);
-    // The index of item among the items the container holds now (-1 when not there).
-    static int32_t MadeIndexOf(AvgListItemContainer* container, AvgListParts* item);
     int32_t MaxScroll() const;
     bool Scrollable() const;
     void StartScroll(int32_t target, int32_t duration);

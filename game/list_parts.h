@@ -142,6 +142,14 @@ public:
     virtual void ForEachCallback(IQCallbackProc_v2<int, AvgListParts*>* callback) = 0;
     // Removes entry index and renumbers the later items; false when index is outside.
     virtual bool Erase(int32_t index) = 0;
+    // Calls visit with (i, item) for the entries whose items are made now, none made for
+    // the look (every item but an empty place in the base).
+    virtual void ForEachMadeItem(const std::function<void(int32_t, AvgListParts*)>& visit) {
+        auto callback = MakeFunctionCallback<void(int, AvgListParts*)>([&visit](int i, AvgListParts* item) {
+            if (item) visit(i, item);
+        });
+        ForEachCallback(callback.Get());
+    }
     // True when the container makes an entry's item when GetItem asks for it, and its items
     // are tiles of one size: the list then asks only for the items near its view (placing
     // every entry in a grid of the first item's size), ForEachCallback hands over only the

@@ -90,20 +90,14 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         ++m_pass;
     }
-    // Every file whose path begins with folder.
-    void DropUnseen(const std::string& folder) {
+    // The files of folder (host path, with or without its separator) and of the folders
+    // in it.
+    void DropUnseen(std::string folder) {
+        if (folder.empty() || folder.back() != '/') folder += '/';
         std::lock_guard<std::mutex> lock(m_mutex);
         for (auto known = m_folders.begin(); known != m_folders.end();) {
-            const std::string& place = known->first;
-            const bool whole = place.compare(0, folder.size(), folder) == 0;
-            // A folder shorter than the one asked for holds files of a longer name too.
-            const bool part = !whole && folder.compare(0, place.size(), place) == 0;
-            if (whole || part) {
-                const std::string_view rest = part ? std::string_view(folder).substr(place.size()) : std::string_view();
-                m_count -= std::erase_if(known->second, [&](const auto& file) {
-                    return file.second.seen != m_pass && std::string_view(file.first).substr(0, rest.size()) == rest;
-                });
-            }
+            if (known->first.compare(0, folder.size(), folder) == 0)
+                m_count -= std::erase_if(known->second, [&](const auto& file) { return file.second.seen != m_pass; });
             known = known->second.empty() ? m_folders.erase(known) : std::next(known);
         }
     }

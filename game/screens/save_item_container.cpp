@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -60,20 +61,27 @@ SortKey KeyOf(AvgSaveDataItem2* item, bool withTitle) {
     return key;
 }
 
-// The key of a record whose save is at path (when asked for a title not yet read, it is
+// The key of a record of a save of folder (when asked for a title not yet read, it is
 // read now).
-SortKey KeyOf(SaveEntryRecord& record, bool withTitle, const std::function<std::string()>& path) {
+SortKey KeyOf(SaveEntryRecord& record, bool withTitle, const std::string& folder) {
     SortKey key = KeyOf(record.name, record.time.fileTime, false);
     SaveEntryRecord::Facts& summary = record.summary;
-    if (withTitle && summary.readable && !summary.infoRead) {
-        const SaveRecordSummary read = ReadSaveSummary(path(), SaveRecordAppName(), SaveThumbnailLimit());
-        summary.infoRead = true;
-        summary.EditTexts().title = read.title;
-        summary.cgNumber = read.cgNumber;
-        summary.EditTexts().infoNote = read.infoNote;
-    }
+    if (withTitle && summary.readable && !summary.infoRead)
+        summary.ApplyInfo(ReadSaveSummary(folder + record.name, SaveRecordAppName(), SaveThumbnailLimit()));
     if (withTitle) key.title = &summary.Title();
     return key;
+}
+
+// The fields a summary and a record's facts share, from one to the other.
+template <class From, class To>
+void CopySharedFacts(const From& from, To& to) {
+    to.isSave = from.isSave;
+    to.readable = from.readable;
+    to.infoRead = from.infoRead;
+    to.hasThumbnail = from.hasThumbnail;
+    to.cgNumber = from.cgNumber;
+    to.thumbnailOffset = from.thumbnailOffset;
+    to.thumbnailBytes = from.thumbnailBytes;
 }
 
 bool KeyBefore(int32_t order, const SortKey& a, const SortKey& b) {
@@ -110,13 +118,7 @@ bool SaveItemBefore(int32_t order, AvgSaveDataItem2* a, AvgSaveDataItem2* b) {
 
 SaveEntryRecord::Facts SaveEntryRecord::FactsOf(SaveRecordSummary summary) {
     Facts facts;
-    facts.isSave = summary.isSave;
-    facts.readable = summary.readable;
-    facts.infoRead = summary.infoRead;
-    facts.hasThumbnail = summary.hasThumbnail;
-    facts.cgNumber = summary.cgNumber;
-    facts.thumbnailOffset = summary.thumbnailOffset;
-    facts.thumbnailBytes = summary.thumbnailBytes;
+    CopySharedFacts(summary, facts);
     if (!summary.problem.empty() || !summary.note.empty() || !summary.infoNote.empty() || !summary.title.empty())
         facts.texts =
             std::make_unique<Facts::Texts>(Facts::Texts{std::move(summary.problem), std::move(summary.note),
@@ -126,13 +128,7 @@ SaveEntryRecord::Facts SaveEntryRecord::FactsOf(SaveRecordSummary summary) {
 
 SaveRecordSummary SaveEntryRecord::Summary() const {
     SaveRecordSummary out;
-    out.isSave = summary.isSave;
-    out.readable = summary.readable;
-    out.infoRead = summary.infoRead;
-    out.hasThumbnail = summary.hasThumbnail;
-    out.cgNumber = summary.cgNumber;
-    out.thumbnailOffset = summary.thumbnailOffset;
-    out.thumbnailBytes = summary.thumbnailBytes;
+    CopySharedFacts(summary, out);
     if (const Facts::Texts* texts = summary.texts.get()) {
         out.problem = texts->problem;
         out.note = texts->note;
@@ -153,6 +149,13 @@ const std::string& SaveEntryRecord::Facts::Title() const { return texts ? texts-
 SaveEntryRecord::Facts::Texts& SaveEntryRecord::Facts::EditTexts() {
     if (!texts) texts = std::make_unique<Texts>();
     return *texts;
+}
+
+void SaveEntryRecord::Facts::ApplyInfo(SaveRecordSummary read) {
+    infoRead = true;
+    cgNumber = read.cgNumber;
+    EditTexts().title = std::move(read.title);
+    EditTexts().infoNote = std::move(read.infoNote);
 }
 
 void SaveEntryRecord::Facts::DropNotes() {
@@ -181,6 +184,11 @@ AvgListParts* AvgSaveListDataItemContainer::GetItem(int32_t index) { return GetD
 void AvgSaveListDataItemContainer::ForEachCallback(IQCallbackProc_v2<int, AvgListParts*>* callback) {
     if (!callback) return;
     for (int32_t i = 0; i < GetCount(); ++i) callback->Invoke(i, GetMadeItem(i));
+}
+
+void AvgSaveListDataItemContainer::ForEachMadeItem(const std::function<void(int32_t, AvgListParts*)>& visit) {
+    for (size_t i = 0; i < m_entries.size(); ++i)
+        if (AvgSaveDataItem2* item = m_entries[i].item.Get()) visit(static_cast<int32_t>(i), item);
 }
 
 bool AvgSaveListDataItemContainer::Erase(int32_t index) {
@@ -267,7 +275,7 @@ void AvgSaveListDataItemContainer::Sort(int32_t order) {
         // A made item knows its save best (a save or rename into it); a record stands for
         // an entry without one.
         keys.push_back(entry.item     ? KeyOf(entry.item.Get(), byTitle)
-                       : entry.record ? KeyOf(*entry.record, byTitle, [&] { return PathOf(*entry.record); })
+                       : entry.record ? KeyOf(*entry.record, byTitle, m_folder)
                                       : SortKey{});
         keys.back().from = i;
     }

@@ -74,6 +74,8 @@ struct SaveEntryRecord {
         Texts& EditTexts();
         // What went to the log when the first item was made is not told again.
         void DropNotes();
+        // The title and picture number of the information part, read now.
+        void ApplyInfo(SaveRecordSummary read);
     } summary;
 
     // The facts of a summary read (its trees and page text left out), and a summary of the
@@ -96,6 +98,8 @@ public:
     AvgListParts* GetItem(int32_t index) override;
     // Visits every entry with its item when it is made now, else null (no item is made).
     void ForEachCallback(IQCallbackProc_v2<int, AvgListParts*>* callback) override;
+    // Only the entries whose items are made, without a call for the others.
+    void ForEachMadeItem(const std::function<void(int32_t, AvgListParts*)>& visit) override;
     bool Erase(int32_t index) override;
     bool MakesItemsOnDemand() override { return true; }
     // An item that is on, focused, held elsewhere or changed since it was made (another

@@ -266,12 +266,7 @@ void AvgSaveListMenu2::FollowInfoItem() {
 }
 
 void AvgSaveListMenu2::ForEachItem(const std::function<void(int32_t, AvgListParts*)>& visit) {
-    AvgListItemContainer* container = GetContainer();
-    if (!container) return;
-    auto callback = MakeFunctionCallback<void(int, AvgListParts*)>([&visit](int i, AvgListParts* item) {
-        if (item) visit(i, item);
-    });
-    container->ForEachCallback(callback.Get());
+    if (AvgListItemContainer* container = GetContainer()) container->ForEachMadeItem(visit);
 }
 
 void AvgSaveListMenu2::ShowItemInfo(int32_t index) {
@@ -328,19 +323,17 @@ int32_t AvgSaveListMenu2::PointedItemIn(AvgListItemContainer* container) {
     if (!pointer) return -1;
     // Among the items made now: the entry under the pointer is shown.
     int32_t pointed = -1;
-    auto visit = MakeFunctionCallback<void(int, AvgListParts*)>([&](int i, AvgListParts* item) {
-        if (pointed == -1 && item && item->IsFocused() && item->HitTest(pointer)) pointed = i;
+    container->ForEachMadeItem([&](int32_t i, AvgListParts* item) {
+        if (pointed == -1 && item->IsFocused() && item->HitTest(pointer)) pointed = i;
     });
-    container->ForEachCallback(visit.Get());
     return pointed;
 }
 
 void AvgSaveListMenu2::SelectItemIn(AvgListItemContainer* container, int32_t index) {
     if (!container) return;
-    auto visit = MakeFunctionCallback<void(int, AvgListParts*)>([index](int i, AvgListParts* item) {
-        if (item && i != index) item->SetOn(false);
+    container->ForEachMadeItem([index](int32_t i, AvgListParts* item) {
+        if (i != index) item->SetOn(false);
     });
-    container->ForEachCallback(visit.Get());
 }
 
 // ---- AvgSaveFolderListMenu ----
@@ -605,11 +598,7 @@ void AvgSaveDataListMenu::SetSortOrder(int32_t order) {
                 pending[i]->ApplyInfo(summaries[i]);
                 continue;
             }
-            SaveEntryRecord::Facts& summary = records[i]->summary;
-            summary.infoRead = true;
-            summary.EditTexts().title = std::move(summaries[i].title);
-            summary.cgNumber = summaries[i].cgNumber;
-            summary.EditTexts().infoNote = std::move(summaries[i].infoNote);
+            records[i]->summary.ApplyInfo(std::move(summaries[i]));
         }
         // The sort would read the titles not read here one by one: once the program is
         // asked to end, the list stays in the order it has.

@@ -97,9 +97,9 @@ TEST(FileFactsCacheTest, AnEntryIsFoundByItsPathAndKeyAndAPassForgetsOnlyItsFold
     EXPECT_FALSE(cache.Find("/saves/old/a.sav", info, "game").has_value());
     EXPECT_EQ(cache.Find("/saves/b.sav", info, "game"), 2);
     EXPECT_EQ(cache.Find("/other/a.sav", info, "game"), 4);
-    // A folder given without its separator, and the start of a name.
+    // A folder given without its separator.
     cache.NewPass();
-    cache.DropUnseen("/other/a");
+    cache.DropUnseen("/other");
     EXPECT_FALSE(cache.Find("/other/a.sav", info, "game").has_value());
     EXPECT_EQ(cache.Find("/saves/b.sav", info, "game"), 2);
 }
