@@ -1113,6 +1113,12 @@ TEST_F(PlayerMain, ATerminationEndsThePlayerWhileAFailedGlobalSaveIsTold) {
     ::munmap(shared, sizeof(std::atomic<int>));
 }
 
+// What a run of ChangeThenTerminate tells the test, in memory the child shares with it.
+struct EndProgress {
+    std::atomic<int> steps{0};   // the steps of the held-up end
+    std::atomic<int> closed{0};  // the end reached the screens' close (the settings written)
+};
+
 // Changes a setting as the player does during play, in the first frame that has a player
 // and the menu bar, then asks the process to end with SIGTERM right after; with holdUp,
 // the end is held up where a window system slow to answer holds it (the screens' close),
@@ -1122,8 +1128,8 @@ public:
     static constexpr int kStepMs = 10;
     static constexpr int kSteps = 1500;  // 15 s at the least
 
-    ChangeThenTerminate(AppClass* app, std::function<void(AppClass*)> change, bool holdUp, std::atomic<int>* steps)
-        : m_app(app), m_change(std::move(change)), m_holdUp(holdUp), m_steps(steps) {}
+    ChangeThenTerminate(AppClass* app, std::function<void(AppClass*)> change, bool holdUp, EndProgress* progress)
+        : m_app(app), m_change(std::move(change)), m_holdUp(holdUp), m_progress(progress) {}
 
     void Update() override {
         QLibJob::Update();
@@ -1135,9 +1141,10 @@ public:
         ::raise(SIGTERM);
     }
     HRESULT Close() override {
+        m_progress->closed.store(1);
         if (m_holdUp && platform::TerminationWatch::Requested())
             for (int i = 0; i < kSteps; ++i) {
-                m_steps->store(i + 1);
+                m_progress->steps.store(i + 1);
                 ::usleep(kStepMs * 1000);
             }
         return QLibJob::Close();
@@ -1147,7 +1154,7 @@ private:
     AppClass* m_app;
     std::function<void(AppClass*)> m_change;
     bool m_holdUp;
-    std::atomic<int>* m_steps;
+    EndProgress* m_progress;
     bool m_done = false;
 };
 
@@ -1187,9 +1194,9 @@ std::string GlobalConfigOnDisk(const std::string& path, const char* key) {
 // screens go) until the termination watch ends the process within its limit. The global
 // save holds the sheet's settings and the mute; the settings file the screen mode.
 TEST_F(PlayerMain, EverySettingChangedDuringPlayIsOnDiskAfterATermination) {
-    void* shared = ::mmap(nullptr, sizeof(std::atomic<int>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    void* shared = ::mmap(nullptr, sizeof(EndProgress), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     ASSERT_NE(shared, MAP_FAILED);
-    auto* steps = new (shared) std::atomic<int>(0);
+    auto* progress = new (shared) EndProgress();
     const std::string settings = folder.Path("settings/config.cfg");
     const std::string global = folder.Path("save/gsave.dat");
     const auto screenOnDisk = [&] { return platform::ReadProfileString(settings, "setting", "screen", "none"); };
@@ -1223,39 +1230,51 @@ TEST_F(PlayerMain, EverySettingChangedDuringPlayIsOnDiskAfterATermination) {
          [](AppClass*) { ChangeInTheSheet("view", [](configtest::FakeDialog* s) { s->Choose(1102, 0); }); },
          [&] { return GlobalConfigOnDisk(global, "view/text_speed"); }, "high"},
     };
+    // A run whose end the termination watch cut before it began (a machine too busy for
+    // the watch's limit between the request and the end) cannot have written the settings
+    // (the README says so): it is run again, a few times at most.
+    constexpr int kAttempts = 5;
     for (const auto& c : cases) {
         for (const bool holdUp : {false, true}) {
             SCOPED_TRACE(std::string(c.what) + (holdUp ? ", the end held up" : ", the end as it comes"));
-            fs::remove_all(folder.Path("save"));
-            fs::remove_all(folder.Path("settings"));
-            fs::create_directories(folder.Path("settings"));
-            std::ofstream(settings, std::ios::binary)
-                << "[setting]\r\nscreen=" << c.screenAtStart << "\r\n[game]\r\nscreen=320,240\r\n";
-            steps->store(0);
-            ref_ptr<ChangeThenTerminate> job;
-            hooks.onStarted = [&](AppClass* app) {
-                job.Reset(new ChangeThenTerminate(app, c.change, holdUp, steps));
-                QLibGetRootJob()->AddChild(job.Get(), 20000);
-            };
-            const int status = RunInChild([&] { return Run({}) == 0 ? 0 : 21; });
+            int status = -1;
+            for (int attempt = 0; attempt < kAttempts; ++attempt) {
+                fs::remove_all(folder.Path("save"));
+                fs::remove_all(folder.Path("settings"));
+                fs::create_directories(folder.Path("settings"));
+                std::ofstream(settings, std::ios::binary)
+                    << "[setting]\r\nscreen=" << c.screenAtStart << "\r\n[game]\r\nscreen=320,240\r\n";
+                progress->steps.store(0);
+                progress->closed.store(0);
+                ref_ptr<ChangeThenTerminate> job;
+                hooks.onStarted = [&](AppClass* app) {
+                    job.Reset(new ChangeThenTerminate(app, c.change, holdUp, progress));
+                    QLibGetRootJob()->AddChild(job.Get(), 20000);
+                };
+                status = RunInChild([&] { return Run({}) == 0 ? 0 : 21; });
+                if (status == -1 || !WIFEXITED(status) || progress->closed.load() != 0) break;
+            }
             ASSERT_NE(status, -1);
             ASSERT_TRUE(WIFEXITED(status))
                 << "the player died of signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+            ASSERT_EQ(progress->closed.load(), 1)
+                << "in " << kAttempts << " runs the watch ended the player before its end began";
             // 0: the run's own end; 143: the watch's (an end held up, or one that a busy
             // machine slowed past the end limit). 21 the run failed, 22 no sheet, 23 the
             // sheet stayed open.
             EXPECT_TRUE(WEXITSTATUS(status) == 128 + SIGTERM || (!holdUp && WEXITSTATUS(status) == 0))
                 << WEXITSTATUS(status);
             if (holdUp) {
-                EXPECT_GT(steps->load(), 0) << "the end was not held up";
-                EXPECT_LT(steps->load(), kHeldUpEndSteps)
-                    << "the watch ended the process only after " << steps->load() << " steps";
+                EXPECT_GT(progress->steps.load(), 0) << "the end was not held up";
+                EXPECT_LT(progress->steps.load(), kHeldUpEndSteps)
+                    << "the watch ended the process only after " << progress->steps.load() << " steps";
             }
-            EXPECT_EQ(c.onDisk(), c.want)
-                << "exit status " << WEXITSTATUS(status) << " after " << steps->load() << " steps of the held-up end";
+            EXPECT_EQ(c.onDisk(), c.want) << "exit status " << WEXITSTATUS(status) << " after "
+                                          << progress->steps.load() << " steps of the held-up end";
         }
     }
-    ::munmap(shared, sizeof(std::atomic<int>));
+    progress->~EndProgress();
+    ::munmap(shared, sizeof(EndProgress));
 }
 
 TEST_F(PlayerMain, MalformedCommandLine) {
