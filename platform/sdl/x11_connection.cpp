@@ -166,8 +166,35 @@ void SetLegacyTitle(SDL_Window* window, const char* utf8) {
     XFlush(display);
 }
 
+bool RequestSize(SDL_Window* window, int32_t width, int32_t height) {
+    Display* display = nullptr;
+    Window xwindow = 0;
+    const Uint32 flags = window ? SDL_GetWindowFlags(window) : 0;
+    if ((flags & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP)) || !XWindowOf(window, &display, &xwindow))
+        return false;
+    const unsigned w = unsigned(width > 1 ? width : 1), h = unsigned(height > 1 ? height : 1);
+    XWindowAttributes now;
+    if (!XGetWindowAttributes(display, xwindow, &now) || (unsigned(now.width) == w && unsigned(now.height) == h))
+        return false;
+    if (!(flags & SDL_WINDOW_RESIZABLE)) {
+        XSizeHints* hints = XAllocSizeHints();
+        if (!hints) return false;
+        long supplied = 0;
+        XGetWMNormalHints(display, xwindow, hints, &supplied);
+        hints->min_width = hints->max_width = int(w);
+        hints->min_height = hints->max_height = int(h);
+        hints->flags |= PMinSize | PMaxSize;
+        XSetWMNormalHints(display, xwindow, hints);
+        XFree(hints);
+    }
+    XResizeWindow(display, xwindow, w, h);
+    XFlush(display);
+    return true;
+}
+
 #else
 
+bool RequestSize(SDL_Window*, int32_t, int32_t) { return false; }
 uint64_t ActiveWindow(SDL_Window*) { return 0; }
 void Activate(SDL_Window*, uint64_t) {}
 bool HasWindowManager(SDL_Window*) { return false; }
