@@ -63,6 +63,10 @@ static int CreateReplacementFile(const std::string& target, std::string* tempPat
 void SetFolderSyncObserver(void (*observer)(const std::string& folder)) { g_syncObserver = observer; }
 
 bool SyncFolderOf(const std::string& path) {
+    if (const int error = WriteFault(WriteStep::kFolderSync); error != 0) {
+        errno = error;
+        return false;
+    }
     const std::string folder = FolderOf(path);
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return false;
