@@ -4,8 +4,9 @@
 // renames it over the target and syncs the folder. Without a successful Commit the
 // temporary file is removed and the old file stays as it was. A step that fails (the
 // temporary file not made, a write cut short, the sync or the rename refused) is noted
-// with its errno for the file (storage/write_problem.h), so that the cause is told;
-// a Commit that succeeds forgets what was noted.
+// with its errno for the file (storage/write_problem.h), so that the cause is told; a
+// write cut short is noted as it happens, for the writer that gives up on the file
+// there. A new Open of the file and a Commit that succeeds forget what was noted.
 #pragma once
 #include <string>
 
@@ -37,8 +38,10 @@ public:
 
     // Flushes, syncs and closes the temporary file, renames it over the target and
     // syncs the folder (platform/file_replace.h). False when any write fell short or a
-    // step failed; the target is then untouched (unless only the folder sync failed).
-    // The stream is closed afterwards in every case.
+    // step up to the rename failed; the target is then untouched. Once the rename is
+    // done the file is written: a folder sync that fails after it still gives true,
+    // with one line in the system log that the disk could not confirm the rename. The
+    // stream is closed afterwards in every case.
     bool Commit();
 
 private:
