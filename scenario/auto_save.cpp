@@ -101,12 +101,18 @@ HRESULT QLibScSaves::AutoSave(const char* kind) {
             break;
         }
         opened = true;
+        // The record takes this name, or a later digit's when another writer took it
+        // meanwhile: it never replaces a file.
+        std::vector<std::string> names;
+        for (int later = digit; later < 10; ++later)
+            names.push_back(m_autoSaveFolder + autosave::FileName(kind, now, later));
+        file->SetNewNames(std::move(names));
         result = m_player.SaveGame(file.Get(), kind);
         // A record that could not be made (no checkpoint yet) is nothing written; a
         // write that fell short, or a sync or rename refused, is a save not made.
         if (file->WriteFailed() || (QLibSucceeded(result) && !file->Commit())) {
             result = QLIB_E_NOT_WRITTEN;
-            unwritten = path;
+            unwritten = file->GetNewName().empty() ? path : file->GetNewName();
         }
         file->Close();  // a failed save leaves no file behind
     }

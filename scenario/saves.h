@@ -117,6 +117,12 @@ public:
     // Save records (save_game.cpp).
     HRESULT SaveGame(IQStream* stream, const char* kind);
     HRESULT SaveGameFile(const char* path, const char* kind);
+    // A new save: the record goes to the first of names (engine paths in one folder,
+    // tried in order) that no file has when it is written, never over a file, even one
+    // made after the names were chosen. *written (may be null) receives the name taken.
+    // E_FAIL when it was not written: every name taken (noted for the first name, as a
+    // rename refused with EEXIST, storage/write_problem.h) or a step failed.
+    HRESULT SaveNewGameFile(const std::vector<std::string>& names, const char* kind, std::string* written);
     HRESULT LoadGame(IQStream* stream);
     HRESULT CheckSave(IQStream* stream);
     HRESULT CheckSaveFile(const char* path);
@@ -167,6 +173,10 @@ public:
     HRESULT CheckGlobalFile();
 
 private:
+    // SaveGameFile and SaveNewGameFile: the record to path, replacing what is there, or
+    // to the first free of newNames (path is then the first of them).
+    HRESULT WriteGameFile(const char* path, const char* kind, const std::vector<std::string>* newNames,
+                          std::string* written);
     // What the player is to be told, gathered during the file's turn and shown after it.
     using Notices = std::vector<std::string>;
     // Reads the global save file into tree; false when there is none or it cannot be

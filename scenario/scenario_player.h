@@ -188,6 +188,9 @@ public:
     virtual HRESULT AutoSaveIfChanged() = 0;
     virtual int32_t GetValue(const char* text) = 0;
     virtual bool IsValidSnapshotIndex(int32_t index) = 0;
+    // A new save that never replaces a file: the record goes to the first of names that
+    // no file has when it is written; *written (may be null) receives that name.
+    virtual HRESULT SaveNewGameFile(const std::vector<std::string>& names, const char* kind, std::string* written) = 0;
 };
 
 class QLibScenario : public QLibUnknown<IQScPlayer> {
@@ -318,6 +321,9 @@ public:
     HRESULT NewGame(const char* label) override;
     HRESULT LoadGame(IQStream* stream) override { return m_saves.LoadGame(stream); }
     HRESULT SaveGameFile(const char* path, const char* kind) override { return m_saves.SaveGameFile(path, kind); }
+    HRESULT SaveNewGameFile(const std::vector<std::string>& names, const char* kind, std::string* written) override {
+        return m_saves.SaveNewGameFile(names, kind, written);
+    }
     HRESULT SaveGame(IQStream* stream, const char* kind) override { return m_saves.SaveGame(stream, kind); }
     HRESULT AutoSave(const char* kind) override { return m_saves.AutoSave(kind); }
     HRESULT BeginFindAutoSave(const char* kind) override { return m_saves.BeginFindAutoSave(kind); }

@@ -56,7 +56,25 @@ bool QLibSafeFileStream::OpenTemporary(const char* path, const std::string& host
     m_failed = false;
     m_writeError = 0;
     m_keepTimes = false;
+    m_newNames.clear();
+    m_newName.clear();
     return true;
+}
+
+void QLibSafeFileStream::SetNewNames(std::vector<std::string> names) { m_newNames = std::move(names); }
+
+bool QLibSafeFileStream::RenameTemporary() {
+    if (m_newNames.empty()) return platform::RenameOver(m_tempPath, m_hostPath);
+    for (const std::string& name : m_newNames) {
+        const std::string host = QLibHostPath(name.c_str());
+        if (platform::RenameAsNew(m_tempPath, host)) {
+            m_hostPath = host;
+            m_newName = name;
+            return true;
+        }
+        if (errno != EEXIST) return false;
+    }
+    return false;  // every name taken: errno is EEXIST
 }
 
 void QLibSafeFileStream::KeepTimes(const platform::FileStamp& access, const platform::FileStamp& write) {
@@ -86,6 +104,7 @@ void QLibSafeFileStream::Discard() {
     m_failed = false;
     m_writeError = 0;
     m_keepTimes = false;
+    m_newNames.clear();
 }
 
 void QLibSafeFileStream::Close() { Discard(); }
@@ -106,7 +125,7 @@ bool QLibSafeFileStream::FinishFile() {
     if (!ok) return false;
     // A failure to set the times only loses the dates.
     if (m_keepTimes) platform::SetFileTimes(m_tempPath, m_accessTime, m_writeTime);
-    if (!platform::RenameOver(m_tempPath, m_hostPath)) failed(Step::kRename, errno);
+    if (!RenameTemporary()) failed(Step::kRename, errno);
     return ok;
 }
 

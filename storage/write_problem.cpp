@@ -114,6 +114,9 @@ std::string WhyNotWritten(const std::string& enginePath, const char* folder) {
 
 std::string StepCause(Step step, int error, const char* folder) {
     if (std::string known = KnownCause(error, folder); !known.empty()) return known;
+    // A new file's rename that would replace a file at every name it may take.
+    if (step == Step::kRename && error == EEXIST)
+        return "新しいファイルに使える名前が、どれもほかのファイルに使われています。";
     std::string what;
     switch (step) {
         case Step::kCreate: what = "ファイルを作れませんでした。"; break;

@@ -27,8 +27,9 @@ std::string WhyNotWritten(const std::string& enginePath, const char* folder = kS
 // syncing them to the disk, renaming it to the file's name, syncing the folder.
 enum class Step { kCreate, kWrite, kSync, kRename, kFolderSync };
 // The cause of a step that failed with the errno error: a full disk, a read-only file
-// system and a refused right are told as such whatever the step; any other errno is
-// told with the step it broke.
+// system and a refused right are told as such whatever the step, a new file's rename
+// that found every name it may take in use (EEXIST) as that; any other errno is told
+// with the step it broke.
 std::string StepCause(Step step, int error, const char* folder = kSaveFolder);
 
 // What the writers of the user's files (QLibSafeFileStream) saw: a write of the file at

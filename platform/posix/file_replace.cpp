@@ -84,6 +84,15 @@ bool RenameOver(const std::string& tempPath, const std::string& target) {
     return ::rename(tempPath.c_str(), target.c_str()) == 0;
 }
 
+bool RenameAsNew(const std::string& tempPath, const std::string& target) {
+    // The test hook's fault first, as for every rename.
+    if (const int error = WriteFault(WriteStep::kRename); error != 0) {
+        errno = error;
+        return false;
+    }
+    return RenameNoReplace(tempPath, target);
+}
+
 bool ReplaceWithFile(const std::string& tempPath, const std::string& target) {
     return RenameOver(tempPath, target) && SyncFolderOf(target);
 }
