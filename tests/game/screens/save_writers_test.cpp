@@ -151,7 +151,8 @@ TEST_F(SaveWriters, TwoPlayersSavingIntoOneFolderInOneSecondKeepEverySave) {
     for (const auto& [kind, folder] : {std::pair{"save", "SAVEDATA01"}, std::pair{"auto", "AUTOSAVE"}}) {
         std::vector<std::string> made;
         for (const char* who : {"A", "B"})
-            for (int i = 0; i < kSavesEach; ++i) made.push_back(std::string(who) + " " + kind + " " + std::to_string(i));
+            for (int i = 0; i < kSavesEach; ++i)
+                made.push_back(std::string(who) + " " + kind + " " + std::to_string(i));
         EXPECT_EQ(PagesIn(folder), made) << folder;
     }
 }
