@@ -26,6 +26,17 @@ protected:
         return lefts;
     }
     const TextCharEntry& At(size_t i) const { return text->GetEntries().at(i); }
+    // The single-byte characters of each line.
+    std::vector<std::string> LineTexts() const {
+        std::vector<std::string> lines;
+        for (const TextLineRecord& line : text->GetLines()) {
+            std::string shown;
+            for (size_t j = line.first; j <= line.last && j < text->GetEntries().size(); ++j)
+                if (At(j).IsBody()) shown += char(At(j).code);
+            lines.push_back(shown);
+        }
+        return lines;
+    }
 
     MessageBoxLog boxes;
 };
@@ -301,16 +312,6 @@ TEST_F(TextSpriteTest, LineStartAndLineEndRules) {
 // that is no path breaks by the classes, a word kept whole as in a name. Nine single-byte
 // glyphs fill a line.
 TEST_F(TextSpriteTest, APathBreaksAfterASeparator) {
-    const auto lineTexts = [this] {
-        std::vector<std::string> lines;
-        for (const TextLineRecord& line : text->GetLines()) {
-            std::string shown;
-            for (size_t j = line.first; j <= line.last && j < text->GetEntries().size(); ++j)
-                if (At(j).IsBody()) shown += char(At(j).code);
-            lines.push_back(shown);
-        }
-        return lines;
-    };
     struct Case {
         const char* text;
         std::vector<std::string> lines;
@@ -333,7 +334,7 @@ TEST_F(TextSpriteTest, APathBreaksAfterASeparator) {
     // yen sign is no separator.
     text->AddText("/a/bcd/efgh.sav", nullptr);
     ASSERT_EQ(text->Layout(), QLIB_S_OK);
-    EXPECT_EQ(lineTexts(), (std::vector<std::string>{"/a/bcd/ef", "gh.sav"}));
+    EXPECT_EQ(LineTexts(), (std::vector<std::string>{"/a/bcd/ef", "gh.sav"}));
     text->SetPathBreaks(true);
     for (const bool justify : {false, true}) {
         text->SetJustify(justify);
@@ -341,7 +342,7 @@ TEST_F(TextSpriteTest, APathBreaksAfterASeparator) {
             text->Clear();
             text->AddText(c.text, nullptr);
             ASSERT_EQ(text->Layout(), QLIB_S_OK);
-            EXPECT_EQ(lineTexts(), c.lines) << c.text;
+            EXPECT_EQ(LineTexts(), c.lines) << c.text;
         }
     }
     // A line broken at a separator, or at a space after a path, is not spread over the
@@ -370,16 +371,6 @@ TEST_F(TextSpriteTest, APathBreaksAfterASeparator) {
 // story's text breaks inside them, by the classes alone. Nine single-byte glyphs fill a
 // line.
 TEST_F(TextSpriteTest, ABoxKeepsAWordOrANumberWhole) {
-    const auto lineTexts = [this] {
-        std::vector<std::string> lines;
-        for (const TextLineRecord& line : text->GetLines()) {
-            std::string shown;
-            for (size_t j = line.first; j <= line.last && j < text->GetEntries().size(); ++j)
-                if (At(j).IsBody()) shown += char(At(j).code);
-            lines.push_back(shown);
-        }
-        return lines;
-    };
     const struct {
         const char* text;
         std::vector<std::string> box, story;
@@ -398,7 +389,7 @@ TEST_F(TextSpriteTest, ABoxKeepsAWordOrANumberWhole) {
             text->Clear();
             text->AddText(c.text, nullptr);
             ASSERT_EQ(text->Layout(), QLIB_S_OK);
-            EXPECT_EQ(lineTexts(), box ? c.box : c.story) << c.text << (box ? " in a box" : " in a story");
+            EXPECT_EQ(LineTexts(), box ? c.box : c.story) << c.text << (box ? " in a box" : " in a story");
         }
     }
 }
