@@ -90,9 +90,9 @@ int CompareCp932NoCase(const std::string& a, const std::string& b);
 // Compares with ASCII letters folded, every other byte as it stands.
 int CompareAsciiNoCase(std::string_view a, std::string_view b);
 
-// The cause a file with a save's name is refused with when it is not a regular file of
-// its own (a symbolic link, a folder, a pipe, a device): it is never followed or read.
-inline constexpr char kNotRegularFileCause[] = "通常のファイルではありません（リンクなど）。";
+// A file with a save's name that is not a regular file of its own (a symbolic link, a
+// folder, a pipe, a device) is refused with kNotRegularFileCause (storage/stream.h): it
+// is never followed or read.
 
 // A save file (engine path) opened for reading as it stands at its path: only a regular
 // file opens, never through a symbolic link, and without waiting (a pipe fails at

@@ -9,7 +9,9 @@
 // A file that is there but cannot be read (damaged, cut, not a regular file, not
 // readable) is never written over: it is renamed beside itself with the time
 // ("gsave.dat.20261215-043000.damaged") and the player is told (system.log and a box)
-// what happens to the game's global data. An intact file of another application
+// what happens to the game's global data. A folder, a named pipe or a link to a device
+// at the name is told as not a regular file, in the words a save or the settings file
+// is told so with; a pipe is never waited on. An intact file of another application
 // (another "app/name") is kept the same way ("gsave.dat.20261215-043000.other-game").
 // While it can be neither read nor moved, nothing is written there. The file is looked
 // at again before every write, since another game sharing the folder may have put its
@@ -89,8 +91,12 @@ Found Read(const std::string& name, const std::string& appName, IQCDBNode* tree,
     if (!file.Open(name.c_str(), "rb")) {
         const int openError = errno;
         platform::FileInfo info;
-        if (openError == ENOENT && !platform::GetFileInfo(QLibHostPath(name.c_str()), &info)) return Found::kNone;
+        const bool there = platform::GetFileInfo(QLibHostPath(name.c_str()), &info);
+        if (openError == ENOENT && !there) return Found::kNone;
         if (openError == EACCES || openError == EPERM) return Found::kDenied;
+        // A folder, a named pipe or a device at the name (or a link to one) is never read
+        // (the open does not wait on a pipe) and is told as what it is.
+        if (there && !info.isRegular && problem) *problem = kNotRegularFileCause;
         return Found::kDamaged;
     }
     // Read-only: releasing the stream writes nothing back. The tree is read whole
@@ -255,9 +261,11 @@ HRESULT QLibScSaves::WriteGlobalFile(const std::string& name, QLibSealStream* se
     // sharing the folder may have written its own global save during the run, or the
     // file may have been damaged. Such a file is set aside and told, never replaced.
     // The file this run last read or wrote, still as it was then, is known to be this
-    // game's and whole. (Anything but a file there makes the write fail, as before.)
+    // game's and whole. Whatever else is at the name is looked at too: a named pipe or a
+    // link (to a device, a folder) is no global save, and the rename would replace it. A
+    // folder there takes no rename: the write fails and says so.
     if (platform::FileInfo info;
-        platform::GetFileInfo(QLibHostPath(name.c_str()), &info) && info.isRegular && !m_globalCopy->StillOwn(name)) {
+        platform::GetLinkInfo(QLibHostPath(name.c_str()), &info) && !info.isFolder && !m_globalCopy->StillOwn(name)) {
         ref_ptr<IQCDBNode> onDisk = CreateCDBNode();
         if (!onDisk) return QLIB_E_FAIL;
         ReadGlobalFile(name, onDisk.Get(), GlobalCheck::kWrite, notices);
@@ -346,23 +354,34 @@ void QLibGlobalSaveCopy::WriteLast(int32_t waitMs) {
     if (!StillOwn(m_name)) {
         ref_ptr<IQCDBNode> onDisk = CreateCDBNode();
         if (!onDisk) return;
-        const globalfile::Found found = globalfile::Read(m_name, m_appName, onDisk.Get());
+        std::string problem;
+        const globalfile::Found found = globalfile::Read(m_name, m_appName, onDisk.Get(), &problem);
         if (found == globalfile::Found::kDenied) return;
         if (found == globalfile::Found::kOtherGame || found == globalfile::Found::kDamaged) {
             const bool other = found == globalfile::Found::kOtherGame;
             std::string kept;
             const std::string host = QLibHostPath(m_name.c_str());
-            if (!platform::KeepAside(host, &kept, other ? "other-game" : "damaged")) {
+            const bool keptAside = platform::KeepAside(host, &kept, other ? "other-game" : "damaged");
+            const std::string shown = platform::Utf8ToCp932(keptAside ? kept : host);
+            if (!other && !problem.empty()) {
+                // Why the file could not be read, in the words a load's box gives.
+                QLibSystemLog().Printf(keptAside ? "終了する前に確かめたところ、保存先のグローバルセーブデータを"
+                                                   "読み込めませんでした。%s次の名前で残しました: %s"
+                                                 : "終了する前にグローバルセーブデータを保存できませんでした。"
+                                                   "保存先のファイルを読み込めません。%s別の名前で残せません: %s",
+                                       problem.c_str(), shown.c_str());
+            } else if (!keptAside) {
                 QLibSystemLog().Printf("終了する前にグローバルセーブデータを保存できませんでした。%s: %s",
                                        other ? "別のゲームのファイルがあり、別の名前で残せません"
                                              : "壊れたファイルがあり、別の名前で残せません",
-                                       platform::Utf8ToCp932(host).c_str());
-                return;
+                                       shown.c_str());
+            } else {
+                QLibSystemLog().Printf("終了する前に確かめたところ、%sため、次の名前で残しました: %s",
+                                       other ? "保存先に別のゲームのグローバルセーブデータがあった"
+                                             : "保存先のグローバルセーブデータが壊れていた",
+                                       shown.c_str());
             }
-            QLibSystemLog().Printf("終了する前に確かめたところ、%sため、次の名前で残しました: %s",
-                                   other ? "保存先に別のゲームのグローバルセーブデータがあった"
-                                         : "保存先のグローバルセーブデータが壊れていた",
-                                   platform::Utf8ToCp932(kept).c_str());
+            if (!keptAside) return;
         }
     }
     ref_ptr<QLibSealStream> sealed = MakeRef<QLibSealStream>();

@@ -1,5 +1,6 @@
 // The global save file: round trip, another application's file, switched off, failed
 // writes.
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -492,6 +493,122 @@ TEST_F(GlobalSave, UnreadableFileIsKeptAndToldOnce) {
     ref_ptr<QLibScenario> first = Fresh();
     EXPECT_TRUE(BoxTexts().empty());
     EXPECT_TRUE(KeptFiles(file).empty());
+}
+
+// Runs step on a thread of its own. A read of the player's that waits on the named pipe
+// at path for a writer (one never comes) fails the test, and is let go by the pipe's
+// other end opened and closed.
+void NeverWaitsOnAPipe(const std::string& path, const std::function<void()>& step) {
+    std::atomic<bool> done{false};
+    std::thread run([&] {
+        step();
+        done.store(true);
+    });
+    constexpr int kSteps = 6000;  // of 10 ms: a minute for a few small files
+    int steps = 0;
+    for (; !done.load() && steps < kSteps; ++steps) ::usleep(10 * 1000);
+    if (!done.load()) {
+        ADD_FAILURE() << "the player waits on the named pipe " << path;
+        const int end = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+        if (end >= 0) ::close(end);
+    }
+    run.join();
+}
+
+// A named pipe, a link to a device or a folder at the global save's name is no global
+// save: it is told as not a regular file (the words a save and the settings file are
+// told with), never as damaged, a pipe is never waited on, and it is kept as it is under
+// another name (a link still a link to its device); this game's data then takes the
+// name. So when a load finds it, when a write during the run finds it (the write's
+// rename would replace a pipe or a link; a folder takes no rename: that write fails and
+// says so, and the folder stays) and when the end's last write finds it.
+TEST_F(GlobalSave, WhatIsNoRegularFileIsToldAsSuchAndKept) {
+    namespace fs = std::filesystem;
+    const auto linkTo = [](const char* device) {
+        return [device](const std::string& p) {
+            std::error_code ec;
+            return fs::is_symlink(fs::symlink_status(p, ec)) && fs::read_symlink(p, ec) == device;
+        };
+    };
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        std::function<bool(const std::string&)> kept;  // whether what was made is at the path
+        bool setAsideByAWrite;
+    } cases[] = {
+        {"a named pipe", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); },
+         [](const std::string& p) {
+             struct stat st {};
+             return ::lstat(p.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
+         },
+         true},
+        {"a link to /dev/null", [&] { fs::create_symlink("/dev/null", file); }, linkTo("/dev/null"), true},
+        {"a link to /dev/zero", [&] { fs::create_symlink("/dev/zero", file); }, linkTo("/dev/zero"), true},
+        {"a folder", [&] { fs::create_directories(file + "/inside"); },
+         [](const std::string& p) { return fs::is_directory(p + "/inside"); }, false},
+    };
+    const std::string notRegular = kNotRegularFileCause;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(file);
+        c.make();
+        boxes.Clear();
+        ref_ptr<QLibScenario> p;
+        NeverWaitsOnAPipe(file, [&] { p = Fresh(); });  // loads while it sets up its variables
+        ASSERT_TRUE(p);
+        std::vector<std::string> kept = KeptFiles(file);
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_TRUE(c.kept(kept[0]));
+        std::vector<std::string> texts = BoxTexts();
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_NE(texts[0].find("グローバルセーブデータを読み込めませんでした。" + notRegular + "\n"),
+                  std::string::npos)
+            << texts[0];
+        EXPECT_EQ(texts[0].find("壊れて"), std::string::npos) << texts[0];
+        EXPECT_NE(texts[0].find("\n" + kept[0]), std::string::npos) << texts[0];
+        fs::remove_all(kept[0]);  // a link goes, not its device
+
+        // During the run, over this game's own file.
+        p->GetGlobalCDB()->CreateLong("flags/mine")->Set(1);
+        ASSERT_EQ(p->SaveGlobalData(), QLIB_S_OK);
+        fs::remove(file);
+        c.make();
+        boxes.Clear();
+        HRESULT written = QLIB_S_OK;
+        NeverWaitsOnAPipe(file, [&] { written = p->SaveGlobalData(); });
+        texts = BoxTexts();
+        ASSERT_EQ(texts.size(), 1u);
+        if (c.setAsideByAWrite) {
+            EXPECT_EQ(written, QLIB_S_OK);
+            kept = KeptFiles(file);
+            ASSERT_EQ(kept.size(), 1u) << "what was at the name was replaced";
+            EXPECT_TRUE(c.kept(kept[0]));
+            EXPECT_NE(texts[0].find(notRegular), std::string::npos) << texts[0];
+            EXPECT_NE(texts[0].find("元のファイル名で保存します"), std::string::npos) << texts[0];
+            EXPECT_NE(GetCDBLong(Fresh()->GetGlobalCDB(), "flags/mine"), nullptr);
+            fs::remove_all(kept[0]);
+            fs::remove(file);
+            c.make();
+        } else {
+            EXPECT_EQ(written, QLIB_E_FAIL);
+            EXPECT_TRUE(c.kept(file));
+            EXPECT_NE(texts[0].find("グローバルセーブデータを保存できませんでした"), std::string::npos) << texts[0];
+        }
+
+        // At the end's last write: nobody can be shown a box, the system log tells.
+        qlibtest::SystemLogCapture log;
+        p->GetGlobalCDB()->CreateLong("flags/late")->Set(1);
+        p->Saves().KeepGlobalCopy();
+        NeverWaitsOnAPipe(file, [&] { p->Saves().GlobalCopy()->WriteLast(); });
+        kept = KeptFiles(file);
+        ASSERT_EQ(kept.size(), 1u) << "what was at the name was replaced";
+        EXPECT_TRUE(c.kept(kept[0]));
+        const std::string text = log.Text();
+        EXPECT_NE(text.find(platform::Cp932ToUtf8(notRegular)), std::string::npos) << text;
+        EXPECT_NE(text.find(kept[0]), std::string::npos) << text;
+        EXPECT_NE(GetCDBLong(Fresh()->GetGlobalCDB(), "flags/late"), nullptr);
+        fs::remove_all(kept[0]);
+    }
 }
 
 // A global save the user may not read (its folder closed to them) is not called
