@@ -133,9 +133,10 @@ public:
     // global data and variables.
     virtual HRESULT SaveGlobalData() = 0;
     virtual HRESULT LoadGlobalData() = 0;
-    // The global save file the system tree now names, looked at as a load does (a
-    // damaged one or another application's set aside and told), its content not taken.
-    virtual HRESULT CheckGlobalFile() = 0;
+    // The global save file the system tree now names (a new save folder's), looked at as
+    // a load does (a damaged one or another application's set aside and told); this
+    // application's own is joined into the global tree (QLibScSaves::MergeGlobalFile).
+    virtual HRESULT MergeGlobalFile() = 0;
     virtual HRESULT ResetLocalVariables() = 0;
     virtual bool DefineVariable(const char* name, bool local, int32_t value, bool overwrite) = 0;
     virtual bool IsVariableDefined(const char* name) = 0;
@@ -361,7 +362,7 @@ public:
     HRESULT RunEvent(IQScDirector* director, const char* label, bool flag) override;
     HRESULT SaveGlobalData() override { return m_saves.SaveGlobalData(); }
     HRESULT LoadGlobalData() override { return m_saves.LoadGlobalData(); }
-    HRESULT CheckGlobalFile() override { return m_saves.CheckGlobalFile(); }
+    HRESULT MergeGlobalFile() override { return m_saves.MergeGlobalFile(); }
     HRESULT ResetLocalVariables() override;
     bool DefineVariable(const char* name, bool local, int32_t value, bool overwrite) override;
     bool IsVariableDefined(const char* name) override;
