@@ -136,9 +136,9 @@ private:
         }
         d->Window()->GetClientSize(&cw, &ch);
         d->Log("late_wm: answered " + std::to_string(m_answered) + " requests");
-        d->Log("late_wm: window " + std::to_string(w) + "x" + std::to_string(h) + " (X server " +
-               std::to_string(xw) + "x" + std::to_string(xh) + "), client " + std::to_string(cw) + "x" +
-               std::to_string(ch) + " below " + std::to_string(d->Window()->GetClientTop()) + " rows");
+        d->Log("late_wm: window " + std::to_string(w) + "x" + std::to_string(h) + " (X server " + std::to_string(xw) +
+               "x" + std::to_string(xh) + "), client " + std::to_string(cw) + "x" + std::to_string(ch) + " below " +
+               std::to_string(d->Window()->GetClientTop()) + " rows");
         d->Capture("settled");
         std::vector<uint32_t> pixels;
         int32_t sw = 0, sh = 0;

@@ -24,7 +24,8 @@ TEST(SizeRequests, ASizeTakenIsTheProgramsWhenItAnswersARequestLateOrNot) {
         WindowSize wanted;  // with the window at kOther
     };
     const Case cases[] = {
-        {"answered in turn", {{true, kPlaced, false}, {false, kPlaced, true}, {true, kGrown, false}, {false, kGrown, true}},
+        {"answered in turn",
+         {{true, kPlaced, false}, {false, kPlaced, true}, {true, kGrown, false}, {false, kGrown, true}},
          kOther},
         {"the placement answered after the bar grew the window",
          {{true, kPlaced, false}, {true, kGrown, false}, {false, kPlaced, true}},

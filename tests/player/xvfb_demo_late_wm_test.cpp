@@ -1,7 +1,7 @@
 // The demo game's window under a window manager that answers late (tools/late_wm.cpp), as
 // a busy one does: the window is placed at the game's size first and grown by the menu
 // bar's rows when the bar comes, and the manager's answers to all these requests come
-// after both were asked, one at a time (tools/player_check_late_wm.h lets it answer). The
+// after both were asked, one at a time (tools/player_check_first_window.h lets it answer). The
 // game's area must end up the game's size below the bar, and what the player draws must be
 // what the X server shows: the same size, the same pixels, the text window's button row
 // at the bottom whole. A manager that refuses to grow the window leaves the game a smaller
@@ -47,8 +47,9 @@ TEST(XvfbDemoLateWindowManager, TheGamesAreaIsItsSizeBelowTheMenuBarWhenTheAnswe
         ASSERT_FALSE(out.empty());
         const fs::path session =
             playerrun::WriteManagedSession(out, "", playerrun::Quote(manager.string()) + c.managerArgs);
-        const playerrun::Run run = playerrun::RunCheck(out, out / "game", "--first-start box --route start_now,late_wm,quit",
-                                                       playerrun::InSession(session), playerrun::kStartNewGame);
+        const playerrun::Run run =
+            playerrun::RunCheck(out, out / "game", "--first-start box --input real --route start_now,late_wm,quit",
+                                playerrun::InSession(session), playerrun::kStartNewGame);
         ASSERT_NE(run.output.find("session: window manager up"), std::string::npos) << run.output;
         ASSERT_EQ(run.code, 0) << run.output;
 
@@ -58,8 +59,8 @@ TEST(XvfbDemoLateWindowManager, TheGamesAreaIsItsSizeBelowTheMenuBarWhenTheAnswe
         const std::vector<std::string> lines = playerrun::LogLines(run.log, "late_wm: window ");
         ASSERT_EQ(lines.size(), 1u) << run.log;
         Settled s;
-        ASSERT_EQ(std::sscanf(lines[0].c_str(), "%dx%d (X server %dx%d), client %dx%d below %d rows", &s.w, &s.h,
-                              &s.xw, &s.xh, &s.cw, &s.ch, &s.top),
+        ASSERT_EQ(std::sscanf(lines[0].c_str(), "%dx%d (X server %dx%d), client %dx%d below %d rows", &s.w, &s.h, &s.xw,
+                              &s.xh, &s.cw, &s.ch, &s.top),
                   7)
             << lines[0];
         ASSERT_GT(s.top, 10) << lines[0];
