@@ -5,6 +5,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include "platform/sdl/x11_error_trap.h"
+
 namespace xcheck {
 namespace {
 
@@ -12,33 +14,6 @@ Display* Connection() {
     static Display* display = XOpenDisplay(nullptr);
     return display;
 }
-
-// A window that went away meanwhile makes the server answer with an error, which Xlib's
-// own handler would end the check for: the read fails instead.
-bool g_failed = false;
-int NoteError(Display*, XErrorEvent*) {
-    g_failed = true;
-    return 0;
-}
-
-class Trap {
-public:
-    explicit Trap(Display* display) : m_display(display) {
-        XSync(display, False);
-        g_failed = false;
-        m_previous = XSetErrorHandler(NoteError);
-    }
-    ~Trap() {
-        XSync(m_display, False);
-        XSetErrorHandler(m_previous);
-    }
-    Trap(const Trap&) = delete;
-    Trap& operator=(const Trap&) = delete;
-
-private:
-    Display* m_display;
-    int (*m_previous)(Display*, XErrorEvent*) = nullptr;
-};
 
 }  // namespace
 
@@ -52,9 +27,9 @@ uint64_t XWindowOf(SDL_Window* window) {
 bool WindowSize(uint64_t window, int32_t* width, int32_t* height) {
     Display* display = Connection();
     if (!display || !window) return false;
-    Trap trap(display);
+    platform::x11::ErrorTrap trap(display);  // the window may have gone meanwhile
     XWindowAttributes a;
-    if (!XGetWindowAttributes(display, Window(window), &a) || g_failed) return false;
+    if (!XGetWindowAttributes(display, Window(window), &a) || trap.Failed()) return false;
     *width = a.width;
     *height = a.height;
     return true;
@@ -64,9 +39,9 @@ bool ReadWindow(uint64_t window, std::vector<uint32_t>* pixels, int32_t* width, 
     int32_t w = 0, h = 0;
     if (!WindowSize(window, &w, &h) || w <= 0 || h <= 0) return false;
     Display* display = Connection();
-    Trap trap(display);
+    platform::x11::ErrorTrap trap(display);
     XImage* image = XGetImage(display, Window(window), 0, 0, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
-    if (!image || g_failed) {
+    if (!image || trap.Failed()) {
         if (image) XDestroyImage(image);
         return false;
     }
