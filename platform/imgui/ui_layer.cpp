@@ -703,6 +703,10 @@ void UiLayer::ApplyPending() {
                 // The bar's keys go to the bar alone.
                 if (taken && MenuKey(e)) break;
                 if (s < IM_ARRAYSIZE(io.KeysDown)) io.KeysDown[s] = e.type == SDL_KEYDOWN;
+                // Tab takes the keyboard to the next field, which becomes active in the next
+                // frame and takes no text in that one: what is typed right after waits.
+                if (e.type == SDL_KEYDOWN && e.key.keysym.scancode == SDL_SCANCODE_TAB && m_wantKeyboard)
+                    m_fieldComing = std::max(m_fieldComing, 2);
                 const Uint16 mod = e.key.keysym.mod;
                 io.KeyShift = (mod & KMOD_SHIFT) != 0;
                 io.KeyCtrl = (mod & KMOD_CTRL) != 0;

@@ -814,10 +814,11 @@ TEST_F(UiLayerTest, ModelessDialogTakesTheKeyboardOnlyWhileFocused) {
     EXPECT_FALSE(dialog->IsVisible());
 }
 
-// Text typed right after a click into another field goes to that field, however the
-// click and the text share the frames: with the click's press and release in one frame
-// and the text in the next, all in one frame, typed while the button is still held, or
-// with the text typed into the first field just before the click in that frame too.
+// Text typed right after a click into another field, or Tab, goes to that field, however
+// the click or Tab and the text share the frames: with the click's press and release in
+// one frame and the text in the next, all in one frame, typed while the button is still
+// held, or with the text typed into the first field just before the click in that frame
+// too; the text right after Tab, or in the frame after it.
 TEST_F(UiLayerTest, TextTypedRightAfterAClickIntoAnotherFieldGoesToThatField) {
     platform::DialogDesc desc;
     desc.title = "名前";
@@ -827,13 +828,18 @@ TEST_F(UiLayerTest, TextTypedRightAfterAClickIntoAnotherFieldGoesToThatField) {
         {"", {Control(platform::ControlKind::Edit, 1001, ""), Control(platform::ControlKind::Edit, 1002, "")}}};
     struct Case {
         const char* name;
+        bool byTab;            // Tab instead of the click
         bool heldWhileTyping;  // the text comes between the press and the release
         int framesBetween;     // frames between the click and the text
         bool typedJustBefore;  // the first field's text comes in the click's frame
     };
-    for (const Case& c : {Case{"in the next frame", false, 1, false}, Case{"in the same frame", false, 0, false},
-                          Case{"while the button is held", true, 0, false},
-                          Case{"right after text typed into the first field", false, 0, true}}) {
+    for (const Case& c : {Case{"in the next frame", false, false, 1, false},
+                          Case{"in the same frame", false, false, 0, false},
+                          Case{"while the button is held", false, true, 0, false},
+                          Case{"right after text typed into the first field", false, false, 0, true},
+                          Case{"Tab, in the same frame", true, false, 0, false},
+                          Case{"Tab, in the next frame", true, false, 1, false},
+                          Case{"Tab, right after text typed into the first field", true, false, 0, true}}) {
         SCOPED_TRACE(c.name);
         dialog = platform::CreateDialog(window.get(), desc);
         Frames(3);
@@ -853,9 +859,14 @@ TEST_F(UiLayerTest, TextTypedRightAfterAClickIntoAnotherFieldGoesToThatField) {
         if (!c.typedJustBefore) Frames(2);
         const ScreenRect r = dialog->GetControlRect(1002);
         const int x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2 + window->GetClientTop();
-        synthetic::MouseMove(id, x, y);
-        synthetic::MouseButton(id, true, x, y);
-        if (!c.heldWhileTyping) synthetic::MouseButton(id, false, x, y);
+        if (c.byTab) {
+            Key(SDL_SCANCODE_TAB, true);
+            Key(SDL_SCANCODE_TAB, false);
+        } else {
+            synthetic::MouseMove(id, x, y);
+            synthetic::MouseButton(id, true, x, y);
+            if (!c.heldWhileTyping) synthetic::MouseButton(id, false, x, y);
+        }
         Frames(c.framesBetween);
         typeKeys("cd");
         if (c.heldWhileTyping) synthetic::MouseButton(id, false, x, y);
