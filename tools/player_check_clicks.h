@@ -170,17 +170,19 @@ private:
     }
     bool Waited(int32_t frames) { return ++m_frames >= frames; }
     bool Pause() { return Waited(kPauseFrames) && Calm(300); }
-    // Counts the trial's click; a lost one is logged and captured, a taken one captured
-    // for the first trial of each kind.
+    // Counts the trial's click; a lost one is logged and captured.
     void Count(bool taken) {
         if (taken) {
             ++m_taken[Paused() ? 1 : 0];
-            if (m_trial < 2) d->Capture("clicks_" + CaseName() + "_" + std::to_string(m_trial));
             return;
         }
         Fail("lost " + CaseName() + " " + When() + " " + std::to_string(m_trial));
         d->Log("clicks: what SDL delivered lately:" + m_events);
         d->Capture("clicks_lost_" + CaseName() + "_" + std::to_string(m_trial));
+    }
+    // What a taken click brought, at rest, for the first trial of each kind.
+    void CaptureTaken() {
+        if (m_trial < 2) d->Capture("clicks_" + CaseName() + "_" + std::to_string(m_trial));
     }
 
     // ---- The game's button
@@ -244,6 +246,7 @@ private:
                                              : SystemMenu() && !SystemMenu()->IsEffectRunning();
                 if (!shown || !Calm(200)) return TooLong("what the click opened");
                 Count(true);
+                CaptureTaken();
                 d->Key(SDL_SCANCODE_ESCAPE);
                 return Next();
             }
@@ -328,8 +331,14 @@ private:
         }
         return NameDialog() && Waited(5);
     }
-    // Waits for the dialog to close after the click and counts it; true once counted.
-    bool DialogClosed() {
+    // From the click on the dialog's button (phase 0 of these) on: waits for the dialog to
+    // close and counts the click; true once the screen without it is at rest.
+    bool DialogClosed(int32_t phase) {
+        if (phase > 0) {
+            if (!Waited(kActionFrames) || !Calm(200)) return TooLong("the screen without the dialog");
+            CaptureTaken();
+            return true;
+        }
         if (!game::ActiveNameEntryDialog()) {
             if (m_cases[m_next] == kNames) {
                 const game::PlayerNameSet& names = game::PlayerNames();
@@ -339,7 +348,7 @@ private:
                          platform::Cp932ToUtf8(names.given));
             }
             Count(true);
-            return true;
+            return Next();
         }
         if (!Waited(kTakeFrames)) return false;
         Count(false);
@@ -386,7 +395,7 @@ private:
                 if (m_trial == 1) d->Capture("clicks_names_typed");
                 ClickControl(platform::kDialogOk);
                 return Next();
-            default: return DialogClosed();
+            default: return DialogClosed(m_phase - 9);
         }
     }
 
@@ -400,7 +409,7 @@ private:
                 if (Paused() && !Pause()) return TooLong("the dialog at rest");
                 ClickControl(platform::kDialogCancel);
                 return Next();
-            default: return DialogClosed();
+            default: return DialogClosed(m_phase - 3);
         }
     }
 

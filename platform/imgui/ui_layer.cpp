@@ -369,7 +369,7 @@ bool RouteUiEvent(const SDL_Event& e) {
 }
 
 bool UiEventWaits(const SDL_Event& e) {
-    const UiLayer* layer = e.type == SDL_MOUSEBUTTONDOWN ? LayerOf(e) : nullptr;
+    const UiLayer* layer = LayerOf(e);
     return layer && layer->MustWait(e);
 }
 
