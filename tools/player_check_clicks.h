@@ -242,8 +242,8 @@ private:
                 return false;
             case 1: {
                 // What the click opened, at rest.
-                const bool shown = m_atTitle ? LoadScreen() != nullptr
-                                             : SystemMenu() && !SystemMenu()->IsEffectRunning();
+                const bool shown =
+                    m_atTitle ? LoadScreen() != nullptr : SystemMenu() && !SystemMenu()->IsEffectRunning();
                 if (!shown || !Calm(200)) return TooLong("what the click opened");
                 Count(true);
                 CaptureTaken();
@@ -275,7 +275,8 @@ private:
                 d->Key(SDL_SCANCODE_ESCAPE);
                 return Next();
             case 2:
-                if (!Waited(kActionFrames) || !BarActive() || MenuShown("新規ゲーム(&N)")) return TooLong("the lit title");
+                if (!Waited(kActionFrames) || !BarActive() || MenuShown("新規ゲーム(&N)"))
+                    return TooLong("the lit title");
                 d->Key(SDL_SCANCODE_ESCAPE);
                 if (Paused()) return Next();
                 ClickTarget();
@@ -401,9 +402,7 @@ private:
 
     bool Cancel() {
         switch (m_phase) {
-            case 0:
-                d->MoveTo(kAway.x, kAway.y);
-                return Next();
+            case 0: d->MoveTo(kAway.x, kAway.y); return Next();
             case 1: return OpenNames() ? Next() : false;
             case 2:
                 if (Paused() && !Pause()) return TooLong("the dialog at rest");
@@ -418,10 +417,11 @@ private:
         auto* step = static_cast<ClicksStep*>(self);
         std::string what;
         if (e->type == SDL_MOUSEBUTTONDOWN || e->type == SDL_MOUSEBUTTONUP)
-            what = std::string(e->type == SDL_MOUSEBUTTONDOWN ? "press " : "release ") +
-                   std::to_string(e->button.x) + "," + std::to_string(e->button.y);
+            what = std::string(e->type == SDL_MOUSEBUTTONDOWN ? "press " : "release ") + std::to_string(e->button.x) +
+                   "," + std::to_string(e->button.y);
         else if (e->type == SDL_KEYDOWN || e->type == SDL_KEYUP)
-            what = std::string(e->type == SDL_KEYDOWN ? "key " : "key up ") + SDL_GetScancodeName(e->key.keysym.scancode);
+            what =
+                std::string(e->type == SDL_KEYDOWN ? "key " : "key up ") + SDL_GetScancodeName(e->key.keysym.scancode);
         else if (e->type == SDL_TEXTINPUT)
             what = "text";
         if (what.empty()) return 0;

@@ -833,13 +833,12 @@ TEST_F(UiLayerTest, TextTypedRightAfterAClickIntoAnotherFieldGoesToThatField) {
         int framesBetween;     // frames between the click and the text
         bool typedJustBefore;  // the first field's text comes in the click's frame
     };
-    for (const Case& c : {Case{"in the next frame", false, false, 1, false},
-                          Case{"in the same frame", false, false, 0, false},
-                          Case{"while the button is held", false, true, 0, false},
-                          Case{"right after text typed into the first field", false, false, 0, true},
-                          Case{"Tab, in the same frame", true, false, 0, false},
-                          Case{"Tab, in the next frame", true, false, 1, false},
-                          Case{"Tab, right after text typed into the first field", true, false, 0, true}}) {
+    for (const Case& c :
+         {Case{"in the next frame", false, false, 1, false}, Case{"in the same frame", false, false, 0, false},
+          Case{"while the button is held", false, true, 0, false},
+          Case{"right after text typed into the first field", false, false, 0, true},
+          Case{"Tab, in the same frame", true, false, 0, false}, Case{"Tab, in the next frame", true, false, 1, false},
+          Case{"Tab, right after text typed into the first field", true, false, 0, true}}) {
         SCOPED_TRACE(c.name);
         dialog = platform::CreateDialog(window.get(), desc);
         Frames(3);
@@ -1859,7 +1858,8 @@ TEST_F(UiLayerTest, AClickRightAfterKeysOrTextFindsWhatTheyChanged) {
         bool ok = false;
         program = [&] {
             platform::DialogEvent e;
-            while (dialog->PollEvent(&e)) ok |= e.code == platform::DialogEvent::Code::Clicked && e.id == platform::kDialogOk;
+            while (dialog->PollEvent(&e))
+                ok |= e.code == platform::DialogEvent::Code::Clicked && e.id == platform::kDialogOk;
             const bool both = !dialog->GetText(1001).empty() && !dialog->GetText(1002).empty();
             if (dialog->IsEnabled(platform::kDialogOk) != both) dialog->Enable(platform::kDialogOk, both);
         };

@@ -37,8 +37,7 @@ void ExpectEveryClickTaken(const fs::path& out, const playerrun::Run& run, int t
     const std::string all = std::to_string(trials) + " of " + std::to_string(trials) + " taken";
     for (const std::string& c : cases) {
         SCOPED_TRACE(c);
-        EXPECT_EQ(playerrun::LogLines(run.log, "clicks " + c + " at once: "), std::vector<std::string>{all})
-            << run.log;
+        EXPECT_EQ(playerrun::LogLines(run.log, "clicks " + c + " at once: "), std::vector<std::string>{all}) << run.log;
         EXPECT_EQ(playerrun::LogLines(run.log, "clicks " + c + " after a pause: "), std::vector<std::string>{all})
             << run.log;
         // The dialog is drawn over the game's picture, in the window alone.
@@ -77,9 +76,9 @@ TEST(XvfbDemoClicks, EveryClickOnAPageIsTakenAtOnceAndAfterAPause) {
 TEST(XvfbDemoClicks, EveryClickOnTheTitlesLoadButtonIsTaken) {
     const fs::path out = playerrun::DemoRunFolder("qlib_xvfb_demo_clicks_title_", playerrun::XNeeds::kDesktop);
     ASSERT_FALSE(out.empty());
-    const playerrun::Run run =
-        playerrun::RunCheck(out, out / "game", "--input real --limit 80000 --route opening,title:rest,clicks:5:bar+sprite,quit",
-                            playerrun::InSession(WriteSession(out)));
+    const playerrun::Run run = playerrun::RunCheck(
+        out, out / "game", "--input real --limit 80000 --route opening,title:rest,clicks:5:bar+sprite,quit",
+        playerrun::InSession(WriteSession(out)));
     ExpectEveryClickTaken(out, run, 5, {"bar", "sprite"});
     if (!HasFailure() && !playerrun::KeepOutput()) fs::remove_all(out);
 }
