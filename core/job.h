@@ -63,12 +63,16 @@ public:
     // goes down: once it is down, the holder of the other reference (the parent, on the
     // main thread) may let go of it and delete the job, so a release on another thread
     // touches no member after its decrement. Residency set between the read and the
-    // decrement only costs a needless look.
+    // decrement only costs a needless look. The last release runs OnFinalRelease before
+    // the delete.
     uint32_t Release() final {
         const bool resident = m_resident.load(std::memory_order_relaxed);
         const uint32_t n = m_refCount.Decrement();
         if (n == 1 && !resident) s_leftAlone.fetch_add(1, std::memory_order_release);
-        if (n == 0) delete this;
+        if (n == 0) {
+            OnFinalRelease();
+            delete this;
+        }
         return n;
     }
 
@@ -139,6 +143,16 @@ public:
     void LeaveVisitor(QLibJob* job);
     void MoveOutVisitor(QLibJob* job);
 
+protected:
+    // Called by the last Release, on its thread, just before the job is deleted: the whole
+    // object is still there (none of its destructors has begun). A job whose work on
+    // another thread calls its virtual functions or reads its members ends that work here,
+    // since a destructor of a base class would be too late (the derived parts, and the
+    // virtual functions' dispatch to them, are gone by then). It must not take a
+    // reference to the job. Nothing in the base.
+    virtual void OnFinalRelease() {}
+
+public:
     // Number of children in the children map (not counting queued additions).
     size_t GetChildCount() const { return m_children.size(); }
     // Appends the children in walk order (ascending priority) to out, without

@@ -1,5 +1,7 @@
 // Loads arbitrary global save files (sealed YWDB) into a player. A refused file must
-// leave the global tree as it was.
+// leave the global tree as it was. A file of the game's own is also joined into a copy of
+// the global tree as a new save folder's is (globalfile::Merge): joined a second time it
+// must change nothing.
 //
 // QLIB_FUZZ_WRITE_SEEDS=<folder>: writes valid global save files of several shapes as
 // seeds into the folder and exits.
@@ -14,6 +16,7 @@
 #include "core/diagnostics.h"
 #include "core/interface_mng.h"
 #include "scenario/save_record.h"
+#include "scenario/saves.h"
 #include "scenario/scenario_player.h"
 #include "scenario_fuzz_setup.h"
 #include "storage/cdb_node.h"
@@ -99,7 +102,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
     }
     const std::vector<uint8_t> before = saverecord::TreeImage(player->GetGlobalCDB());
+    // The tree as it was before the load, which the file joins.
+    ref_ptr<IQCDBNode> joined = CreateCDBNode();
+    joined->CopyFrom(player->GetGlobalCDB());
     if (QLibFailed(player->LoadGlobalData()) && saverecord::TreeImage(player->GetGlobalCDB()) != before) std::abort();
+    ref_ptr<IQCDBNode> file = CreateCDBNode();
+    if (std::filesystem::exists(setup.path) &&
+        globalfile::Read(setup.path, "FuzzApp", file.Get()) == globalfile::Found::kThisGame) {
+        globalfile::Merge(joined.Get(), file.Get());
+        const std::vector<uint8_t> once = saverecord::TreeImage(joined.Get());
+        globalfile::Merge(joined.Get(), file.Get());
+        if (saverecord::TreeImage(joined.Get()) != once) std::abort();
+    }
     setup.Empty();
     return 0;
 }

@@ -37,7 +37,7 @@ bool SaveAbortDataOrAsk(GameServices& services, IQScPlayer* player, AbortLeave l
     const QLibAutoSaveFailure* failure = scenario ? &scenario->Saves().GetAutoSaveFailure() : nullptr;
     const std::string text = failure && !failure->path.empty()
                                  ? SaveFailureText(kAbortSaveFailed, failure->path, &failure->cause)
-                                 : SaveFailureText(kAbortSaveFailed, AbortSavePlace(services, player));
+                                 : SaveFolderFailureText(kAbortSaveFailed, AbortSavePlace(services, player));
     if (services.showMessage) services.showMessage(text.c_str());
     const char* question = leave == AbortLeave::NewGame ? kLeaveUnsavedForNewGame : kLeaveUnsavedForTitle;
     return services.askYesNo && services.askYesNo(question, 0);

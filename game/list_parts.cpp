@@ -20,6 +20,11 @@ AvgListParts::AvgListParts(AvgUICallback callback) : m_callback(std::move(callba
 
 AvgListParts::~AvgListParts() { JoinRealize(); }
 
+void AvgListParts::OnFinalRelease() {
+    JoinRealize();
+    AVGPtButton::OnFinalRelease();
+}
+
 void AvgListParts::JoinRealize() {
     const std::shared_ptr<RealizeTicket> ticket = std::move(m_ticket);
     if (!ticket) return;

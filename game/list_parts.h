@@ -13,8 +13,11 @@
 // takes an item back to idle (and unprepared), for a list that keeps only the items near
 // its view prepared.
 //
-// A derived item whose RealizeContent touches its own members must call JoinRealize()
-// first thing in its destructor, so that the realize has ended before those members go.
+// An item's last Release ends its realize (JoinRealize) before any of its destructors
+// runs, so no derived item can be taken apart while a worker is inside its RealizeContent
+// or about to call it. An item destroyed otherwise (by delete, or on the stack) is only
+// joined by the base destructor, after the derived parts have gone: whatever destroys it
+// so calls JoinRealize() first.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -111,6 +114,8 @@ public:
 protected:
     // The part of the prepare step that gives the item its size; the base prepares in full.
     virtual void PrepareSize() { RequestRealize(); }
+    // The last reference goes: the realize ends while the whole item is still there.
+    void OnFinalRelease() override;
 
 private:
     // What the item and its posted realize share: whether the realize has begun, ended,

@@ -212,21 +212,45 @@ bool FolderRefusesReading(const std::string& enginePath) { return writeproblem::
 
 std::string SaveFolderProblem(const std::string& enginePath) { return writeproblem::WhyNotWritten(enginePath); }
 
-std::string FailureText(const std::string& headline, const std::string& why, const std::string& shown) {
+namespace {
+
+// The system log's line of a failure: the headline, the cause and the path.
+void LogFailure(const std::string& headline, const std::string& why, const std::string& shown) {
     std::string line = headline;
     if (!why.empty()) line += why;
     if (!shown.empty()) line += " " + shown;
     QLibSystemLog().Printf("%s", line.c_str());
+}
+
+// The player's text of a failure: the headline, the cause and the path on lines of their own.
+std::string FailureBox(const std::string& headline, const std::string& why, const std::string& shown) {
     std::string text = headline;
     if (!why.empty()) text += "\n" + why;
     if (!shown.empty()) text += "\n" + shown;
     return text;
 }
 
+// The folder of a file (engine path) as ShownPath gives it; empty without one.
+std::string ShownFolderOf(const std::string& enginePath) {
+    const size_t cut = enginePath.find_last_of("\\/");
+    return cut == std::string::npos ? std::string() : ShownPath(enginePath.substr(0, cut));
+}
+
+}  // namespace
+
+std::string FailureText(const std::string& headline, const std::string& why, const std::string& shown) {
+    LogFailure(headline, why, shown);
+    return FailureBox(headline, why, shown);
+}
+
 std::string SaveFailureText(const std::string& headline, const std::string& enginePath, const std::string* given) {
     const std::string why = given ? *given : SaveFolderProblem(enginePath);
-    const size_t cut = enginePath.find_last_of("\\/");
-    return FailureText(headline, why, cut == std::string::npos ? std::string() : ShownPath(enginePath.substr(0, cut)));
+    LogFailure(headline, why, enginePath.empty() ? std::string() : ShownPath(enginePath));
+    return FailureBox(headline, why, ShownFolderOf(enginePath));
+}
+
+std::string SaveFolderFailureText(const std::string& headline, const std::string& placeInFolder) {
+    return FailureText(headline, SaveFolderProblem(placeInFolder), ShownFolderOf(placeInFolder));
 }
 
 }  // namespace game

@@ -116,11 +116,15 @@ bool FolderRefusesReading(const std::string& enginePath);
 // and the trash are judged the same way (storage/write_problem.h).
 std::string SaveFolderProblem(const std::string& enginePath);
 // A save into the file (engine path) failed: one line in the system log with the
-// headline, the cause and the folder, and the text for the player (the headline, the
+// headline, the cause and the file, and the text for the player (the headline, the
 // cause when SaveFolderProblem finds one, the folder on its own line). why, when given,
 // is the cause SaveFolderProblem gave already.
 std::string SaveFailureText(const std::string& headline, const std::string& enginePath,
                             const std::string* why = nullptr);
+// The same for a save into a folder that failed before it had a file: placeInFolder
+// stands for any file of the folder (engine path), which both the line and the text
+// name.
+std::string SaveFolderFailureText(const std::string& headline, const std::string& placeInFolder);
 // The shape every failure with a save file is told in: one line in the system log with
 // the headline, the cause (may be empty) and the path (as ShownPath gives it; may be
 // empty), and the text for the player (the headline, the cause on a line of its own, the

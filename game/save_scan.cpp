@@ -116,6 +116,25 @@ std::string SaveFileName(const platform::CalendarTime& t, int32_t digit) {
     return name;
 }
 
+std::vector<std::string> NewSaveNames(const std::string& path) {
+    std::vector<std::string> names{path};
+    // The file name is the last kSaveNameLength bytes after a separator: "save", fourteen
+    // digits of the time, the digit, ".sav".
+    if (path.size() < kSaveNameLength) return names;
+    const size_t start = path.size() - kSaveNameLength;
+    if (start > 0 && path[start - 1] != '\\' && path[start - 1] != '/') return names;
+    constexpr size_t kDigitAt = kSaveNameLength - 5;
+    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    const std::string_view stamp = std::string_view(path).substr(start + 4, kDigitAt - 3);  // time and digit
+    if (!IsSaveName(path.substr(start)) || !std::all_of(stamp.begin(), stamp.end(), isDigit)) return names;
+    for (char digit = char(path[start + kDigitAt] + 1); digit <= '9'; ++digit) {
+        std::string next = path;
+        next[start + kDigitAt] = digit;
+        names.push_back(std::move(next));
+    }
+    return names;
+}
+
 std::string QuickSaveFileName(int32_t slot) {
     slot = std::clamp(slot, 0, kQuickSaveSlotCount - 1);
     char name[32];

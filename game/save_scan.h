@@ -67,6 +67,11 @@ std::string GetQuickSaveFolderPath(const SaveStore& store, bool create);
 // "save%04d%02d%02d%02d%02d%02d%d.sav" of the local time and the digit clamped to 0-9:
 // always 23 characters.
 std::string SaveFileName(const platform::CalendarTime& localTime, int32_t digit);
+// The names a new save chosen as path (engine path) may take, in order: path itself,
+// then, when its file name is SaveFileName's, the same name with each later digit of
+// that second. A new save takes the first of them that no file has when it is written
+// (never one another writer made meanwhile).
+std::vector<std::string> NewSaveNames(const std::string& path);
 // "qsave01.sav" to "qsave10.sav" for index 0 to 9 (clamped to that range).
 std::string QuickSaveFileName(int32_t slot);
 
@@ -85,9 +90,9 @@ int CompareCp932NoCase(const std::string& a, const std::string& b);
 // Compares with ASCII letters folded, every other byte as it stands.
 int CompareAsciiNoCase(std::string_view a, std::string_view b);
 
-// The cause a file with a save's name is refused with when it is not a regular file of
-// its own (a symbolic link, a folder, a pipe, a device): it is never followed or read.
-inline constexpr char kNotRegularFileCause[] = "通常のファイルではありません（リンクなど）。";
+// A file with a save's name that is not a regular file of its own (a symbolic link, a
+// folder, a pipe, a device) is refused with kNotRegularFileCause (storage/stream.h): it
+// is never followed or read.
 
 // A save file (engine path) opened for reading as it stands at its path: only a regular
 // file opens, never through a symbolic link, and without waiting (a pipe fails at

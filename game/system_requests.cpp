@@ -322,7 +322,8 @@ QLIB_SC_SEQ_RESULT OnQuickSaveRequest(GameServices& services, const char* param,
         save();
     }
     if (!written) {
-        // Told as the save screen tells a failed save: the cause and the folder.
+        // Told as the save screen tells a failed save: the cause and the folder (the
+        // system log's line names the file).
         Message(services,
                 SaveFailureText(QLibFormatString("クイックセーブデータ%2d番にセーブできませんでした。", slot), path));
         return Done(player, false);

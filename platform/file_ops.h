@@ -31,10 +31,16 @@ bool KeepAside(const std::string& path, std::string* kept, const char* kind = "d
 // The number of this process, to make temporary names that other processes do not take.
 uint32_t ProcessId();
 
+// Writes count bytes into the stream (fwrite); fewer when the stream could not write
+// them to the file (errno says why).
+size_t WriteToStream(std::FILE* file, const void* buffer, size_t count);
+
 // The steps of writing a file through a stream that a full or failing disk makes fail:
-// the bytes going to the file (FlushFile), the sync of its data (SyncFile) and the
-// rename that gives it its name (RenameOver and ReplaceWithFile, file_replace.h).
-enum class WriteStep { kWrite, kSync, kRename };
+// the bytes going to the file (FlushFile), the sync of its data (SyncFile), the rename
+// that gives it its name (RenameOver and ReplaceWithFile, file_replace.h), making the
+// new file (CreateNewFile), each write of bytes into the stream (WriteToStream) and the
+// sync of the folder after the rename (SyncFolderOf, file_replace.h).
+enum class WriteStep { kWrite, kSync, kRename, kCreate, kStreamWrite, kFolderSync };
 // Tests make those steps fail through this (null: none). Each step asks it first; a
 // non-zero errno it gives fails the step with that errno, without doing it.
 void SetWriteFaultForTests(int (*fault)(WriteStep step));

@@ -5,7 +5,9 @@
 // cut to kProfileValueMax bytes. Writing replaces the value of the first matching key,
 // or appends the key to its section, or appends a new section at the end; every other
 // line of the file stays as it was. Line ends stay the file's: a replaced line keeps its
-// own, a new line gets that of the file's first line. Values are bytes (CP932 in this
+// own, a new line gets that of the file's first line (but where that is a CR alone and
+// the line after the new one starts with LF, which the CR would join into one CR LF,
+// the new line ends as the line before it). Values are bytes (CP932 in this
 // engine); paths are native (UTF-8, '/'). Files are replaced through file_replace.h
 // (temporary file, sync, rename, folder sync).
 //
@@ -32,7 +34,8 @@ constexpr uint64_t kProfileFileMax = uint64_t(4) << 20;
 std::string ProfileLookup(std::string_view text, std::string_view section, std::string_view key, std::string_view def,
                           bool* cut = nullptr);
 // The text of a file after writing section/key = value (a new line ends as the text's
-// first line does; CR LF in a text without a line end).
+// first line does, CR LF in a text without a line end; a CR alone that would join the LF
+// starting the next line takes the line end of the line before it instead).
 std::string ProfileUpdate(std::string_view text, std::string_view section, std::string_view key,
                           std::string_view value);
 // False for a text that holds lines but no setting the lookup finds: no "key=value" line

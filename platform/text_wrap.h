@@ -2,8 +2,10 @@
 // has no spaces between its words: a line breaks after whichever character still fits. A
 // space in the second half of a line is a better place and is taken instead (the space
 // goes); a closing mark or a small kana never starts a line and an opening bracket never
-// ends one, as long as the line keeps a character. The text's own line breaks stay; a
-// character wider than the width gets a line of its own.
+// ends one, as long as the line keeps a character. A word of Latin letters or a number
+// (FindWordHolds) moves to the next line whole, as long as the line keeps half its width;
+// only one longer than a line is cut. The text's own line breaks stay; a character wider
+// than the width gets a line of its own.
 //
 // A file path (FindPathBreaks) breaks only after a separator, spaces inside it included:
 // a line that would end inside one ends after its last separator that fits, or before
@@ -50,6 +52,13 @@ enum : uint8_t {
 // other characters without spaces or brackets that holds a separator is a path too
 // ("体験版/gsave.dat", "save\gsave.dat").
 std::vector<uint8_t> FindPathBreaks(std::u32string_view text);
+
+// Where a line may not break inside a word or a number; one mark per character of the
+// text (its code points, as FindPathBreaks takes them), true for a character that goes
+// on with the word or number before it: an ASCII letter or digit after one, and a ',' or
+// '.' between two digits with the digit after it ("4,294,967,295", "1.5"). The boxes of
+// the window and the game's own text boxes both keep such runs whole by these marks.
+std::vector<bool> FindWordHolds(std::u32string_view text);
 
 // The columns one character (its UTF-8 bytes) takes in a terminal-like font: 1 for a
 // half-width one (ASCII, half-width katakana), else 2.

@@ -13,6 +13,7 @@
 #include "scenario/saves.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <optional>
@@ -85,27 +86,37 @@ HRESULT QLibScSaves::AutoSave(const char* kind) {
     // The record takes the first digit of this second that no file has taken yet.
     const uint64_t now = autosave::Now();
     HRESULT result = QLIB_E_FAIL;
-    std::string unwritten;  // the first file that could not be made, or the one not written
+    std::string unwritten;  // the file that could not be made or written
     bool opened = false;
     for (int digit = 0; digit < 10 && !opened; ++digit) {
         const std::string path = m_autoSaveFolder + autosave::FileName(kind, now, digit);
         if (platform::GetFileInfo(QLibHostPath(path.c_str()), nullptr)) continue;  // taken
         ref_ptr<QLibSafeFileStream> file = MakeRef<QLibSafeFileStream>();
-        if (!file->Open(path.c_str(), "wb")) {  // cannot be created: next digit
-            if (unwritten.empty()) unwritten = path;
-            continue;
+        if (!file->Open(path.c_str(), "wb")) {
+            // Only a name in use sends the record to the next digit; a file that cannot
+            // be made (a read-only or full disk, a folder refused or gone) is a save not
+            // made.
+            if (errno == EEXIST) continue;
+            unwritten = path;
+            break;
         }
         opened = true;
+        // The record takes this name, or a later digit's when another writer took it
+        // meanwhile: it never replaces a file.
+        std::vector<std::string> names;
+        for (int later = digit; later < 10; ++later)
+            names.push_back(m_autoSaveFolder + autosave::FileName(kind, now, later));
+        file->SetNewNames(std::move(names));
         result = m_player.SaveGame(file.Get(), kind);
         // A record that could not be made (no checkpoint yet) is nothing written; a
         // write that fell short, or a sync or rename refused, is a save not made.
         if (file->WriteFailed() || (QLibSucceeded(result) && !file->Commit())) {
             result = QLIB_E_NOT_WRITTEN;
-            unwritten = path;
+            unwritten = file->GetNewName().empty() ? path : file->GetNewName();
         }
         file->Close();  // a failed save leaves no file behind
     }
-    if (opened ? result == QLIB_E_NOT_WRITTEN : !unwritten.empty()) {
+    if (!unwritten.empty()) {
         // Told by whoever asked for the save, with what its folder or its write said.
         m_autoSaveFailure = {unwritten, writeproblem::WhyNotWritten(unwritten)};
         return QLIB_E_NOT_WRITTEN;

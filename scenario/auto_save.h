@@ -1,7 +1,9 @@
 // Automatic saves: time-stamped save records in the player's autosave folder, named
 // "<prefix>YYYYMMDDhhmmss<digit>.sav" after the local time ("auto" for the kind
 // "autosave", "abort" for "abort", "etc" for any other kind), pruned per kind to the
-// count in the system item "savedata/history/<kind>".
+// count in the system item "savedata/history/<kind>". A record takes the first digit of
+// its second that no file has when it is renamed into place, never replacing a file
+// (another player's of a shared folder, made meanwhile).
 #pragma once
 #include <cstdint>
 #include <string>

@@ -9,7 +9,9 @@
 // A file that is there but cannot be read (damaged, cut, not a regular file, not
 // readable) is never written over: it is renamed beside itself with the time
 // ("gsave.dat.20261215-043000.damaged") and the player is told (system.log and a box)
-// what happens to the game's global data. An intact file of another application
+// what happens to the game's global data. A folder, a named pipe or a link to a device
+// at the name is told as not a regular file, in the words a save or the settings file
+// is told so with; a pipe is never waited on. An intact file of another application
 // (another "app/name") is kept the same way ("gsave.dat.20261215-043000.other-game").
 // While it can be neither read nor moved, nothing is written there. The file is looked
 // at again before every write, since another game sharing the folder may have put its
@@ -28,13 +30,25 @@
 // write of a termination (QLibGlobalSaveCopy::WriteLast) under the copy's lock; what the
 // player is told is gathered meanwhile and shown once the turn is over, since a box runs
 // frames and the frames keep the copy under the same lock.
+//
+// A save folder chosen anew may hold this game's own global save, from a play on another
+// machine or an earlier one with that folder. Its marks join the game's global data
+// (MergeGlobalFile): what was read and seen in either is in force, in memory and in the
+// file written there next. A value the two hold differently that is not a mark keeps the
+// game's; the folder's file is then not written over but renamed beside itself
+// ("gsave.dat.20261215-043000.partly-merged") and the player is told.
 #include "scenario/saves.h"
 
 #include <time.h>
 
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
 #include "core/diagnostics.h"
 #include "core/input_limits.h"
 #include "core/ref_ptr.h"
+#include "core/sjis.h"
 #include "core/string_util.h"
 #include "platform/file_info.h"
 #include "platform/file_ops.h"
@@ -89,8 +103,12 @@ Found Read(const std::string& name, const std::string& appName, IQCDBNode* tree,
     if (!file.Open(name.c_str(), "rb")) {
         const int openError = errno;
         platform::FileInfo info;
-        if (openError == ENOENT && !platform::GetFileInfo(QLibHostPath(name.c_str()), &info)) return Found::kNone;
+        const bool there = platform::GetFileInfo(QLibHostPath(name.c_str()), &info);
+        if (openError == ENOENT && !there) return Found::kNone;
         if (openError == EACCES || openError == EPERM) return Found::kDenied;
+        // A folder, a named pipe or a device at the name (or a link to one) is never read
+        // (the open does not wait on a pipe) and is told as what it is.
+        if (there && !info.isRegular && problem) *problem = kNotRegularFileCause;
         return Found::kDamaged;
     }
     // Read-only: releasing the stream writes nothing back. The tree is read whole
@@ -128,6 +146,164 @@ bool SameMark(const Mark& a, const Mark& b) {
            a.header == b.header;
 }
 
+namespace {
+
+bool SameEntry(int32_t a, int32_t b) { return a == b; }
+bool SameEntry(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
+
+// Whether two arrays of one kind hold the same entries.
+template <class Array>
+bool SameEntries(IQCDBData* a, IQCDBData* b) {
+    auto *x = dynamic_cast<Array*>(a), *y = dynamic_cast<Array*>(b);
+    if (!x || !y || x->GetCount() != y->GetCount()) return false;
+    for (int32_t i = 0; i < x->GetCount(); ++i)
+        if (!SameEntry(x->Get(i), y->Get(i))) return false;
+    return true;
+}
+
+// Copies the entries of an array into another of its kind; false when one is refused.
+template <class Array>
+bool CopyEntries(IQCDBData* item, Array* to) {
+    auto* from = dynamic_cast<Array*>(item);
+    if (!from || !to) return false;
+    for (int32_t i = 0; i < from->GetCount(); ++i)
+        if (QLibFailed(to->Set(from->Get(i), i))) return false;
+    return true;
+}
+
+// Whether two items hold the same value of the same kind.
+bool SameValue(IQCDBData* a, IQCDBData* b) {
+    if (a->GetType() != b->GetType()) return false;
+    switch (a->GetType()) {
+        case QLIB_CDB_LONG: {
+            auto *x = dynamic_cast<IQCDBDataLong*>(a), *y = dynamic_cast<IQCDBDataLong*>(b);
+            return x && y && x->Get() == y->Get();
+        }
+        case QLIB_CDB_STRING: {
+            auto *x = dynamic_cast<IQCDBDataString*>(a), *y = dynamic_cast<IQCDBDataString*>(b);
+            return x && y && SameEntry(x->Get(), y->Get());
+        }
+        case QLIB_CDB_LONG_ARRAY: return SameEntries<IQCDBDataLongArray>(a, b);
+        case QLIB_CDB_STRING_ARRAY: return SameEntries<IQCDBDataStringArray>(a, b);
+        case QLIB_CDB_BINARY: {
+            auto *x = dynamic_cast<IQCDBDataBinary*>(a), *y = dynamic_cast<IQCDBDataBinary*>(b);
+            if (!x || !y || x->GetSize() != y->GetSize()) return false;
+            return x->GetSize() == 0 || std::memcmp(x->GetPtr(), y->GetPtr(), x->GetSize()) == 0;
+        }
+        default: return false;
+    }
+}
+
+// Puts a copy of item into node under its name; false when it could not be made there.
+bool AddCopy(IQCDBNode* node, IQCDBData* item) {
+    const char* name = item->GetName();
+    switch (item->GetType()) {
+        case QLIB_CDB_LONG: {
+            auto* from = dynamic_cast<IQCDBDataLong*>(item);
+            IQCDBDataLong* to = from ? node->CreateLong(name) : nullptr;
+            return to && QLibSucceeded(to->Set(from->Get()));
+        }
+        case QLIB_CDB_STRING: {
+            auto* from = dynamic_cast<IQCDBDataString*>(item);
+            IQCDBDataString* to = from ? node->CreateString(name) : nullptr;
+            return to && QLibSucceeded(to->Set(from->Get()));
+        }
+        case QLIB_CDB_LONG_ARRAY: return CopyEntries(item, node->CreateLongArray(name));
+        case QLIB_CDB_STRING_ARRAY: return CopyEntries(item, node->CreateStringArray(name));
+        case QLIB_CDB_BINARY: {
+            auto* from = dynamic_cast<IQCDBDataBinary*>(item);
+            IQCDBDataBinary* to = from ? node->CreateBinary(name) : nullptr;
+            return to && QLibSucceeded(to->SetData(from->GetPtr(), from->GetSize()));
+        }
+        default: return false;
+    }
+}
+
+// The nodes of the root whose numbers are marks: the read marks and the seen pictures.
+bool HoldsMarks(std::string_view name) { return name == "labels" || name == "cg"; }
+
+// The longest start of a path that names a value not taken: a deep tree's paths may be
+// as long as the file, a box names one path.
+constexpr size_t kShownPathBytes = 200;
+
+// The start of path that fits kShownPathBytes without splitting a double-byte
+// character, with "…" after it when the path is longer.
+std::string ShownStart(std::string_view path) {
+    if (path.size() <= kShownPathBytes) return std::string(path);
+    size_t cut = 0;
+    while (cut < path.size()) {
+        const size_t next = cut + (sjis::IsLeadByte(path[cut]) ? 2 : 1);
+        if (next > kShownPathBytes) break;
+        cut = next;
+    }
+    return std::string(path.substr(0, cut)) + "…";
+}
+
+}  // namespace
+
+Merged Merge(IQCDBNode* into, IQCDBNode* from) {
+    Merged merged;
+    if (!into || !from) return merged;
+    // The two trees are walked side by side, depth first, without recursion (a file's
+    // tree may be of any depth); path is the current node's path from the root, built as
+    // the walk goes down and cut back as it goes up, so that a deep tree costs no more
+    // than its names.
+    std::string path;
+    const auto notCarried = [&](const char* name) {
+        const size_t at = path.size();
+        if (at) path += '/';
+        path += name;
+        std::string shown = ShownStart(path);
+        if (merged.notCarried++ == 0 || shown < merged.first) merged.first = std::move(shown);
+        path.resize(at);
+    };
+    struct Pair {
+        IQCDBNode* into;
+        IQCDBNode* from;
+        size_t parentPath;  // the length of its parent's path
+        uint32_t depth;     // 0 for the root
+    };
+    std::vector<Pair> pending{{into, from, 0, 0}};
+    while (!pending.empty()) {
+        const Pair at = pending.back();
+        pending.pop_back();
+        path.resize(at.parentPath);
+        if (at.depth > 1) path += '/';
+        if (at.depth > 0) path += at.from->GetName();
+        const bool marks = at.depth == 1 && HoldsMarks(path);
+        QLibCDBEnum* items = at.from->BeginData();
+        while (IQCDBData* item = at.from->NextData(items)) {
+            IQCDBData* mine = at.into->GetData(item->GetName());
+            if (!mine) {
+                if (!AddCopy(at.into, item)) notCarried(item->GetName());
+                continue;
+            }
+            if (SameValue(mine, item)) continue;
+            auto* mark = marks ? dynamic_cast<IQCDBDataLong*>(mine) : nullptr;
+            auto* theirs = marks ? dynamic_cast<IQCDBDataLong*>(item) : nullptr;
+            if (mark && theirs && mine->GetType() == QLIB_CDB_LONG && item->GetType() == QLIB_CDB_LONG) {
+                mark->Set(std::max(mark->Get(), theirs->Get()));
+                continue;
+            }
+            notCarried(item->GetName());
+        }
+        at.from->EndData(items);
+        QLibCDBEnum* children = at.from->BeginChild();
+        while (IQCDBNode* child = at.from->NextChild(children)) {
+            // The "app" items are the running game's, copied in at every start.
+            if (at.depth == 0 && std::strcmp(child->GetName(), "app") == 0) continue;
+            IQCDBNode* mine = at.into->FindChild(child->GetName());
+            if (!mine) mine = at.into->CreateChild(child->GetName());
+            if (mine)
+                pending.push_back({mine, child, path.size(), at.depth + 1});
+            else
+                notCarried(child->GetName());
+        }
+        at.from->EndChild(children);
+    }
+    return merged;
+}
+
 }  // namespace globalfile
 
 bool QLibGlobalSaveCopy::StillOwn(const std::string& name) const {
@@ -136,16 +312,44 @@ bool QLibGlobalSaveCopy::StillOwn(const std::string& name) const {
            globalfile::SameMark(now, m_own);
 }
 
-// Moves an unreadable global save (or, with m_foreignGlobal set, another application's)
-// aside; true when nothing is left at its name.
-bool QLibScSaves::KeepUnreadableGlobal(const std::string& name, GlobalCheck when, Notices* notices) {
-    const char* why = m_foreignGlobal            ? "別のゲームのグローバルセーブデータです。"
+// Moves an unreadable global save (or another application's, or this application's
+// with values that were not merged) aside; true when nothing is left at its name.
+bool QLibScSaves::KeepGlobalAside(const std::string& name, GlobalCheck when, Notices* notices) {
+    const std::string host = QLibHostPath(name.c_str());
+    if (m_heldGlobal == HeldGlobal::kPartlyMerged) {
+        // The marks of the file are in the global tree already: what is told is the
+        // values that are not, and where the file is.
+        const char* heading =
+            "新しい保存先にあったこのゲームのグローバルセーブデータの既読・ギャラリーなどの記録を、"
+            "これまでの記録に加えました。";
+        std::string kept;
+        if (platform::KeepAside(host, &kept, "partly-merged")) {
+            m_unreadableGlobal.clear();
+            if (!kept.empty())
+                notices->push_back(
+                    QLibFormatString("%s\n%sはこれまでの値を使うため、そのファイルは次の名前で残しました。\n%s",
+                                     heading, m_notMerged.c_str(), platform::Utf8ToCp932(kept).c_str()));
+            return true;
+        }
+        if (m_unreadableGlobal != name) {
+            m_unreadableGlobal = name;
+            const std::string why = writeproblem::WhyNotWritten(name);
+            notices->push_back(
+                QLibFormatString("%s\n%sはこれまでの値を使いますが、そのファイルを別の名前で残せないため、"
+                                 "既読や設定などのグローバルセーブデータは保存されません。%s%s\n%s",
+                                 heading, m_notMerged.c_str(), why.empty() ? "" : "\n", why.c_str(),
+                                 platform::Utf8ToCp932(host).c_str()));
+        }
+        return false;
+    }
+    const bool other = m_heldGlobal == HeldGlobal::kOtherGame;
+    const char* why = other                      ? "別のゲームのグローバルセーブデータです。"
                       : !m_globalProblem.empty() ? m_globalProblem.c_str()
                                                  : "ファイルが壊れている可能性があります。";
     const GlobalNotice notice = NoticeFor(when);
     std::string kept;
     // The boxes are kept in the system log as they are shown.
-    if (platform::KeepAside(QLibHostPath(name.c_str()), &kept, m_foreignGlobal ? "other-game" : "damaged")) {
+    if (platform::KeepAside(host, &kept, other ? "other-game" : "damaged")) {
         m_unreadableGlobal.clear();
         // The player is shown the whole path, as the file system has it.
         if (!kept.empty()) {
@@ -157,7 +361,7 @@ bool QLibScSaves::KeepUnreadableGlobal(const std::string& name, GlobalCheck when
     }
     if (m_unreadableGlobal != name) {
         m_unreadableGlobal = name;
-        const std::string shown = platform::Utf8ToCp932(QLibHostPath(name.c_str()));
+        const std::string shown = platform::Utf8ToCp932(host);
         notices->push_back(QLibFormatString(
             "%s%s\n"
             "このファイルを別の名前で残せないため、既読や設定などのグローバルセーブデータは保存されません。\n%s",
@@ -236,7 +440,7 @@ HRESULT QLibScSaves::WriteGlobalFile(const std::string& name, QLibSealStream* se
     // A file that could not be read stays until it has been moved aside; one the user
     // may not read is left as it is.
     if (m_deniedGlobal == name) return QLIB_E_FAIL;
-    if (m_unreadableGlobal == name && !KeepUnreadableGlobal(name, GlobalCheck::kWrite, notices)) return QLIB_E_FAIL;
+    if (m_unreadableGlobal == name && !KeepGlobalAside(name, GlobalCheck::kWrite, notices)) return QLIB_E_FAIL;
     // A tree that has grown past what a global save may hold is not written: the next
     // start would refuse the file and set it aside. The file keeps what it held.
     if (serialised && !Fits(sealed->GetSize())) {
@@ -255,9 +459,11 @@ HRESULT QLibScSaves::WriteGlobalFile(const std::string& name, QLibSealStream* se
     // sharing the folder may have written its own global save during the run, or the
     // file may have been damaged. Such a file is set aside and told, never replaced.
     // The file this run last read or wrote, still as it was then, is known to be this
-    // game's and whole. (Anything but a file there makes the write fail, as before.)
+    // game's and whole. Whatever else is at the name is looked at too: a named pipe or a
+    // link (to a device, a folder) is no global save, and the rename would replace it. A
+    // folder there takes no rename: the write fails and says so.
     if (platform::FileInfo info;
-        platform::GetFileInfo(QLibHostPath(name.c_str()), &info) && info.isRegular && !m_globalCopy->StillOwn(name)) {
+        platform::GetLinkInfo(QLibHostPath(name.c_str()), &info) && !info.isFolder && !m_globalCopy->StillOwn(name)) {
         ref_ptr<IQCDBNode> onDisk = CreateCDBNode();
         if (!onDisk) return QLIB_E_FAIL;
         ReadGlobalFile(name, onDisk.Get(), GlobalCheck::kWrite, notices);
@@ -346,23 +552,34 @@ void QLibGlobalSaveCopy::WriteLast(int32_t waitMs) {
     if (!StillOwn(m_name)) {
         ref_ptr<IQCDBNode> onDisk = CreateCDBNode();
         if (!onDisk) return;
-        const globalfile::Found found = globalfile::Read(m_name, m_appName, onDisk.Get());
+        std::string problem;
+        const globalfile::Found found = globalfile::Read(m_name, m_appName, onDisk.Get(), &problem);
         if (found == globalfile::Found::kDenied) return;
         if (found == globalfile::Found::kOtherGame || found == globalfile::Found::kDamaged) {
             const bool other = found == globalfile::Found::kOtherGame;
             std::string kept;
             const std::string host = QLibHostPath(m_name.c_str());
-            if (!platform::KeepAside(host, &kept, other ? "other-game" : "damaged")) {
+            const bool keptAside = platform::KeepAside(host, &kept, other ? "other-game" : "damaged");
+            const std::string shown = platform::Utf8ToCp932(keptAside ? kept : host);
+            if (!other && !problem.empty()) {
+                // Why the file could not be read, in the words a load's box gives.
+                QLibSystemLog().Printf(keptAside ? "終了する前に確かめたところ、保存先のグローバルセーブデータを"
+                                                   "読み込めませんでした。%s次の名前で残しました: %s"
+                                                 : "終了する前にグローバルセーブデータを保存できませんでした。"
+                                                   "保存先のファイルを読み込めません。%s別の名前で残せません: %s",
+                                       problem.c_str(), shown.c_str());
+            } else if (!keptAside) {
                 QLibSystemLog().Printf("終了する前にグローバルセーブデータを保存できませんでした。%s: %s",
                                        other ? "別のゲームのファイルがあり、別の名前で残せません"
                                              : "壊れたファイルがあり、別の名前で残せません",
-                                       platform::Utf8ToCp932(host).c_str());
-                return;
+                                       shown.c_str());
+            } else {
+                QLibSystemLog().Printf("終了する前に確かめたところ、%sため、次の名前で残しました: %s",
+                                       other ? "保存先に別のゲームのグローバルセーブデータがあった"
+                                             : "保存先のグローバルセーブデータが壊れていた",
+                                       shown.c_str());
             }
-            QLibSystemLog().Printf("終了する前に確かめたところ、%sため、次の名前で残しました: %s",
-                                   other ? "保存先に別のゲームのグローバルセーブデータがあった"
-                                         : "保存先のグローバルセーブデータが壊れていた",
-                                   platform::Utf8ToCp932(kept).c_str());
+            if (!keptAside) return;
         }
     }
     ref_ptr<QLibSealStream> sealed = MakeRef<QLibSealStream>();
@@ -391,15 +608,15 @@ bool QLibScSaves::ReadGlobalFile(const std::string& name, IQCDBNode* tree, Globa
             TellGlobalDenied(name, notices);
             return false;
         case globalfile::Found::kDamaged:
-            m_foreignGlobal = false;
+            m_heldGlobal = HeldGlobal::kDamaged;
             m_globalProblem = problem;
-            KeepUnreadableGlobal(name, when, notices);
+            KeepGlobalAside(name, when, notices);
             return false;
         case globalfile::Found::kOtherGame:
             // Another application's file is not written over with this game's tree: it
             // is kept beside, as an unreadable one is.
-            m_foreignGlobal = true;
-            KeepUnreadableGlobal(name, when, notices);
+            m_heldGlobal = HeldGlobal::kOtherGame;
+            KeepGlobalAside(name, when, notices);
             return false;
     }
     return false;
@@ -428,10 +645,34 @@ HRESULT QLibScSaves::LoadGlobalData() {
     return global->CopyFrom(tree.Get());
 }
 
-HRESULT QLibScSaves::CheckGlobalFile() {
+HRESULT QLibScSaves::MergeGlobalFile() {
     const std::string name = ReadCDBText(m_player.GetSystemCDB(), treepath::kGlobalSavedataFilename);
     if (name.empty()) return QLIB_S_OK;
     ref_ptr<IQCDBNode> tree = CreateCDBNode();
     if (!tree) return QLIB_E_FAIL;
-    return LookAtGlobalFile(name, tree.Get(), GlobalCheck::kNewFolder) ? QLIB_S_OK : QLIB_E_FAIL;
+    Notices notices;
+    bool read = false;
+    {
+        std::lock_guard<std::mutex> turn(m_globalCopy->m_lock);
+        read = ReadGlobalFile(name, tree.Get(), GlobalCheck::kNewFolder, &notices);
+    }
+    // The global tree is the main thread's: it is joined outside the turn.
+    const globalfile::Merged merged =
+        read ? globalfile::Merge(m_player.GetGlobalCDB(), tree.Get()) : globalfile::Merged{};
+    if (read) {
+        std::lock_guard<std::mutex> turn(m_globalCopy->m_lock);
+        if (merged.notCarried) {
+            // The file keeps what was not taken: it is set aside whole before the game's
+            // data takes its name, or, while it cannot be, nothing is written there.
+            m_notMerged = merged.notCarried == 1 ? QLibFormatString("値の違う1件（%s）", merged.first.c_str())
+                                                 : QLibFormatString("値の違う%u件（%s など）",
+                                                                    unsigned(merged.notCarried), merged.first.c_str());
+            m_heldGlobal = HeldGlobal::kPartlyMerged;
+            KeepGlobalAside(name, GlobalCheck::kNewFolder, &notices);
+        } else if (m_unreadableGlobal == name) {
+            m_unreadableGlobal.clear();  // this game's, and all of it taken now
+        }
+    }
+    Tell(notices);
+    return read ? QLIB_S_OK : QLIB_E_FAIL;
 }

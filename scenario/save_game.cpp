@@ -63,23 +63,37 @@ HRESULT QLibScSaves::SaveGame(IQStream* stream, const char* kind) {
 }
 
 HRESULT QLibScSaves::SaveGameFile(const char* path, const char* kind) {
+    return WriteGameFile(path, kind, nullptr, nullptr);
+}
+
+HRESULT QLibScSaves::SaveNewGameFile(const std::vector<std::string>& names, const char* kind, std::string* written) {
+    if (written) written->clear();
+    if (names.empty()) return QLIB_E_FAIL;
+    return WriteGameFile(names.front().c_str(), kind, &names, written);
+}
+
+HRESULT QLibScSaves::WriteGameFile(const char* path, const char* kind, const std::vector<std::string>* newNames,
+                                   std::string* written) {
     // A save asked for before a termination request is finished, as far as the end's
     // limit lets it; else the last whole file stays, and the system log says the save
     // was not made.
     const std::string shown = path ? platform::Utf8ToCp932(QLibHostPath(path)) : std::string();
-    const bool replacing = path && platform::PathExists(QLibHostPath(path));
+    const bool replacing = !newNames && path && platform::PathExists(QLibHostPath(path));
     const platform::TerminationWatch::Writing writing([shown, replacing] {
         QLibSystemLog().Printf("終了する前にセーブできませんでした。書き込みが終了の期限までに終わりませんでした%s: %s",
                                replacing ? "。前のセーブデータをそのまま残しています" : "", shown.c_str());
     });
     ref_ptr<QLibSafeFileStream> file = MakeRef<QLibSafeFileStream>();
     if (!file->Open(path, "wb")) return QLIB_E_FAIL;
+    if (newNames) file->SetNewNames(*newNames);
     HRESULT r = m_player.SaveGame(file.Get(), kind);
     if (QLibFailed(r)) {
         file->Close();  // the temporary file goes, the old record stays
         return r;
     }
-    return file->Commit() ? r : QLIB_E_FAIL;
+    const bool committed = file->Commit();
+    if (written) *written = file->GetNewName();
+    return committed ? r : QLIB_E_FAIL;
 }
 
 HRESULT QLibScSaves::LoadGame(IQStream* stream) {

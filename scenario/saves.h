@@ -63,6 +63,21 @@ struct Mark {
 // its header cannot be read whole, or when it changed while it was looked at.
 bool MarkOf(const std::string& name, Mark* mark);
 bool SameMark(const Mark& a, const Mark& b);
+
+// Joins the tree of another global save file of this application (from) into the game's
+// global tree (into): every node and item that only from has is added; a read mark (a
+// number under "labels", the line read up to) and a seen mark (a number under "cg") take
+// the larger of the two; any other value the two hold differently (another number or
+// text, another kind of item) keeps into's. The "app" items are the running game's own
+// and are left as they are. What was not taken: how many of from's values stayed
+// into's, and the first of their paths in byte order (its first 200 bytes and "…" when
+// it is longer). A tree of any depth is joined without recursion, at a cost that grows
+// with its names, not with its depth squared.
+struct Merged {
+    uint32_t notCarried = 0;
+    std::string first;
+};
+Merged Merge(IQCDBNode* into, IQCDBNode* from);
 }  // namespace globalfile
 
 class QLibGlobalSaveCopy {
@@ -117,6 +132,12 @@ public:
     // Save records (save_game.cpp).
     HRESULT SaveGame(IQStream* stream, const char* kind);
     HRESULT SaveGameFile(const char* path, const char* kind);
+    // A new save: the record goes to the first of names (engine paths in one folder,
+    // tried in order) that no file has when it is written, never over a file, even one
+    // made after the names were chosen. *written (may be null) receives the name taken.
+    // E_FAIL when it was not written: every name taken (noted for the first name, as a
+    // rename refused with EEXIST, storage/write_problem.h) or a step failed.
+    HRESULT SaveNewGameFile(const std::vector<std::string>& names, const char* kind, std::string* written);
     HRESULT LoadGame(IQStream* stream);
     HRESULT CheckSave(IQStream* stream);
     HRESULT CheckSaveFile(const char* path);
@@ -161,12 +182,20 @@ public:
     void KeepGlobalCopy();
     const std::shared_ptr<QLibGlobalSaveCopy>& GlobalCopy() const { return m_globalCopy; }
     // Looks at the file the global save now names (a new save folder's) as a load
-    // does, without taking its content: one that is damaged or another application's
-    // is set aside and told, one the user may not read is told and never written.
+    // does: one that is damaged or another application's is set aside and told, one the
+    // user may not read is told and never written. This application's own is joined
+    // into the global tree (globalfile::Merge), so that the marks of both are in force
+    // and the next write keeps them; when a value of the file was not taken, the file
+    // is set aside whole ("gsave.dat.<time>.partly-merged") before anything is written
+    // at its name, and the player is told once (a box, one line of the system log).
     // QLIB_S_OK when there is none or it is this application's.
-    HRESULT CheckGlobalFile();
+    HRESULT MergeGlobalFile();
 
 private:
+    // SaveGameFile and SaveNewGameFile: the record to path, replacing what is there, or
+    // to the first free of newNames (path is then the first of them).
+    HRESULT WriteGameFile(const char* path, const char* kind, const std::vector<std::string>* newNames,
+                          std::string* written);
     // What the player is to be told, gathered during the file's turn and shown after it.
     using Notices = std::vector<std::string>;
     // Reads the global save file into tree; false when there is none or it cannot be
@@ -175,7 +204,9 @@ private:
     bool ReadGlobalFile(const std::string& name, IQCDBNode* tree, GlobalCheck when, Notices* notices);
     // The same in a turn of its own, with the notices shown after it.
     bool LookAtGlobalFile(const std::string& name, IQCDBNode* tree, GlobalCheck when);
-    bool KeepUnreadableGlobal(const std::string& name, GlobalCheck when, Notices* notices);
+    // Moves the file kept back (m_heldGlobal says which kind) aside; true when nothing is
+    // left at its name.
+    bool KeepGlobalAside(const std::string& name, GlobalCheck when, Notices* notices);
     void TellGlobalDenied(const std::string& name, Notices* notices);
     // The part of SaveGlobalData done in the copy's turn: the look at the file, the
     // setting aside and the write. *failed is set when the write itself failed.
@@ -187,11 +218,16 @@ private:
     QLibScenario& m_player;
     std::string m_autoSaveFolder;
     QLibAutoSaveFailure m_autoSaveFailure;  // the last AutoSave's, when it was not written
-    // The global save file that could not be read (or is another application's) nor
-    // moved aside: never written over.
+    // The global save file that could not be read (or is another application's, or
+    // this application's with values that were not merged) nor moved aside: never
+    // written over.
     std::string m_unreadableGlobal;
-    bool m_foreignGlobal = false;  // the file kept back is another application's
-    std::string m_globalProblem;   // why it cannot be read, when more is known than damage
+    // What the file kept back is: damaged, another application's, or this application's
+    // with values that the global tree holds otherwise.
+    enum class HeldGlobal : uint8_t { kDamaged, kOtherGame, kPartlyMerged };
+    HeldGlobal m_heldGlobal = HeldGlobal::kDamaged;
+    std::string m_globalProblem;  // why it cannot be read, when more is known than damage
+    std::string m_notMerged;      // what of a partly merged file was not taken, in the player's words
     // The global save file the user may not read: never written this run.
     std::string m_deniedGlobal;
     bool m_globalWriteTold = false;

@@ -133,9 +133,10 @@ public:
     // global data and variables.
     virtual HRESULT SaveGlobalData() = 0;
     virtual HRESULT LoadGlobalData() = 0;
-    // The global save file the system tree now names, looked at as a load does (a
-    // damaged one or another application's set aside and told), its content not taken.
-    virtual HRESULT CheckGlobalFile() = 0;
+    // The global save file the system tree now names (a new save folder's), looked at as
+    // a load does (a damaged one or another application's set aside and told); this
+    // application's own is joined into the global tree (QLibScSaves::MergeGlobalFile).
+    virtual HRESULT MergeGlobalFile() = 0;
     virtual HRESULT ResetLocalVariables() = 0;
     virtual bool DefineVariable(const char* name, bool local, int32_t value, bool overwrite) = 0;
     virtual bool IsVariableDefined(const char* name) = 0;
@@ -188,6 +189,9 @@ public:
     virtual HRESULT AutoSaveIfChanged() = 0;
     virtual int32_t GetValue(const char* text) = 0;
     virtual bool IsValidSnapshotIndex(int32_t index) = 0;
+    // A new save that never replaces a file: the record goes to the first of names that
+    // no file has when it is written; *written (may be null) receives that name.
+    virtual HRESULT SaveNewGameFile(const std::vector<std::string>& names, const char* kind, std::string* written) = 0;
 };
 
 class QLibScenario : public QLibUnknown<IQScPlayer> {
@@ -318,6 +322,9 @@ public:
     HRESULT NewGame(const char* label) override;
     HRESULT LoadGame(IQStream* stream) override { return m_saves.LoadGame(stream); }
     HRESULT SaveGameFile(const char* path, const char* kind) override { return m_saves.SaveGameFile(path, kind); }
+    HRESULT SaveNewGameFile(const std::vector<std::string>& names, const char* kind, std::string* written) override {
+        return m_saves.SaveNewGameFile(names, kind, written);
+    }
     HRESULT SaveGame(IQStream* stream, const char* kind) override { return m_saves.SaveGame(stream, kind); }
     HRESULT AutoSave(const char* kind) override { return m_saves.AutoSave(kind); }
     HRESULT BeginFindAutoSave(const char* kind) override { return m_saves.BeginFindAutoSave(kind); }
@@ -355,7 +362,7 @@ public:
     HRESULT RunEvent(IQScDirector* director, const char* label, bool flag) override;
     HRESULT SaveGlobalData() override { return m_saves.SaveGlobalData(); }
     HRESULT LoadGlobalData() override { return m_saves.LoadGlobalData(); }
-    HRESULT CheckGlobalFile() override { return m_saves.CheckGlobalFile(); }
+    HRESULT MergeGlobalFile() override { return m_saves.MergeGlobalFile(); }
     HRESULT ResetLocalVariables() override;
     bool DefineVariable(const char* name, bool local, int32_t value, bool overwrite) override;
     bool IsVariableDefined(const char* name) override;

@@ -5,6 +5,7 @@
 
 #include "core/command_string.h"
 #include "core/string_util.h"
+#include "platform/file_info.h"
 #include "platform/folders.h"
 #include "platform/profile_file.h"
 #include "platform/text_encoding.h"
@@ -62,7 +63,9 @@ bool ConfigInfo::WriteProfileKey(const char* key, const char* value) const {
 
 ConfigFileState CheckConfigFile(const std::string& enginePath) {
     const std::string host = QLibHostPath(enginePath.c_str());
-    if (platform::IsDirectory(host)) return ConfigFileState::kUnreadable;
+    // Not opened at all: a named pipe would hold the read, a device give anything.
+    if (platform::FileInfo info; platform::GetFileInfo(host, &info) && !info.isRegular)
+        return ConfigFileState::kNotRegular;
     std::string text;
     bool tooLarge = false;
     switch (platform::ReadProfileText(host, &text, &tooLarge)) {

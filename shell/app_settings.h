@@ -66,12 +66,13 @@ private:
     bool m_writable = true;
 };
 
-// What a settings file holds for a run. kUnreadable: it is there but is not a regular
-// file (a folder, a named pipe, a device) or may not be read; kTooLarge: it is far
+// What a settings file holds for a run. kNotRegular: it is there but is not a regular
+// file (a folder, a named pipe, a device, a link to one of them); kUnreadable: it may
+// not be read, or its read fails; kTooLarge: it is far
 // beyond any real size (platform::kProfileFileMax); kDamaged: it holds bytes that no
 // settings file holds (a NUL byte); kNotSettings: it holds text but no setting a key
 // could be read from (platform::ProfileReadsAsSettings).
-enum class ConfigFileState { kUsable, kMissing, kUnreadable, kTooLarge, kDamaged, kNotSettings };
+enum class ConfigFileState { kUsable, kMissing, kNotRegular, kUnreadable, kTooLarge, kDamaged, kNotSettings };
 ConfigFileState CheckConfigFile(const std::string& enginePath);
 
 struct ConfigFileLocation {

@@ -15,9 +15,10 @@ bool IsRunEnd(const TextCharEntry& e) {
     return (e.kind & TextChar::LineBreak) || e.code == ' ' || e.code == '\t' || e.code == 0x8140;  // 0x8140: "　"
 }
 
-// Per entry: what a file path asks of the line break before it (PathBreak bits), by the
-// rule the window's boxes break paths by; readings (ruby) take no part in a path.
-std::vector<uint8_t> FindPathMarks(const std::deque<TextCharEntry>& entries) {
+// Per entry: what a file path asks of the line break before it (PathBreak bits), and
+// whether it goes on with a word or a number, by the rules the window's boxes break by;
+// readings (ruby) take no part in either.
+TextBreakMarks FindBreakMarks(const std::deque<TextCharEntry>& entries) {
     std::u32string text;
     std::vector<size_t> from;  // the entry of each character of text
     for (size_t i = 0; i < entries.size(); ++i) {
@@ -27,9 +28,13 @@ std::vector<uint8_t> FindPathMarks(const std::deque<TextCharEntry>& entries) {
         text.push_back(code ? char32_t(code) : U'\uFFFD');
         from.push_back(i);
     }
-    const std::vector<uint8_t> found = platform::FindPathBreaks(text);
-    std::vector<uint8_t> marks(entries.size(), 0);
-    for (size_t k = 0; k < found.size(); ++k) marks[from[k]] = found[k];
+    const std::vector<uint8_t> paths = platform::FindPathBreaks(text);
+    const std::vector<bool> words = platform::FindWordHolds(text);
+    TextBreakMarks marks{std::vector<uint8_t>(entries.size(), 0), std::vector<bool>(entries.size(), false)};
+    for (size_t k = 0; k < text.size(); ++k) {
+        marks.paths[from[k]] = paths[k];
+        marks.words[from[k]] = words[k];
+    }
     return marks;
 }
 
@@ -85,10 +90,12 @@ void QLibTextSprite::AddToLine(TextCharEntry& c, size_t i, int32_t newWidth, Rub
     ++line.count;
 }
 
-bool QLibTextSprite::LayoutPass(BreakRules rules, const std::vector<uint8_t>& pathMarks, int32_t& width, bool* grow,
+bool QLibTextSprite::LayoutPass(BreakRules rules, const TextBreakMarks& marks, int32_t& width, bool* grow,
                                 bool* failed) {
+    const std::vector<uint8_t>& pathMarks = marks.paths;
     const bool breakRules = rules != BreakRules::None;
     const bool pathRules = rules == BreakRules::PathsAndClasses;
+    const bool wordRules = breakRules && !marks.words.empty();
     const size_t n = m_entries.size();
     for (TextCharEntry& e : m_entries) {
         e.laidOut = 0;
@@ -101,6 +108,11 @@ bool QLibTextSprite::LayoutPass(BreakRules rules, const std::vector<uint8_t>& pa
     uint32_t previousClass = 0;
     size_t lastWrap = SIZE_MAX;
     TextLineRecord saved;
+    // The last place inside a word or a number where the classes would allow a break,
+    // and the line before it: taken only for a word that does not fit a line, or one that
+    // would leave its line less than half full.
+    size_t wordBreak = SIZE_MAX;
+    TextLineRecord wordSaved;
     RubyGroupRecord* open = nullptr;
 
     size_t i = 0;
@@ -127,10 +139,16 @@ bool QLibTextSprite::LayoutPass(BreakRules rules, const std::vector<uint8_t>& pa
         // Inside a path its separators decide alone (a backslash is also the yen sign,
         // which may not end a line).
         const bool inPath = pathRules && (pathMarks[i] & (PathBreak::Hold | PathBreak::After));
-        if (!breakRules || (inPath && (pathMarks[i] & PathBreak::After)) ||
-            (!inPath && !(c.kind & TextChar::NotAtStart) && !(previousClass & (TextChar::NotAtEnd | TextChar::Tied)))) {
+        // A word or a number moves to the next line whole.
+        const bool inWord = wordRules && !inPath && marks.words[i];
+        const bool classesAllow =
+            !(c.kind & TextChar::NotAtStart) && !(previousClass & (TextChar::NotAtEnd | TextChar::Tied));
+        if (!breakRules || (inPath && (pathMarks[i] & PathBreak::After)) || (!inPath && !inWord && classesAllow)) {
             breakPoint = i;
             saved = m_lines.back();
+        } else if (inWord && classesAllow) {
+            wordBreak = i;
+            wordSaved = m_lines.back();
         }
         if (!m_noWrap && newWidth >= width) {
             if (width <= 0) {
@@ -140,10 +158,21 @@ bool QLibTextSprite::LayoutPass(BreakRules rules, const std::vector<uint8_t>& pa
             }
             // A character wider than the whole line stays on its own line.
             if (m_lines.back().count > 0) {
+                // No break point inside this line, or the same one again.
+                const bool stuck = breakPoint == m_lines.back().first || breakPoint == lastWrap || saved.count == 0;
+                // The word this line ends in breaks inside where it does not fit a line,
+                // or where it would leave its line less than half full.
+                const bool inside = wordBreak != SIZE_MAX && wordBreak > breakPoint &&
+                                    wordBreak > m_lines.back().first && wordBreak != lastWrap &&
+                                    (stuck || saved.width * 2 < width);
+                if (inside) {
+                    breakPoint = wordBreak;
+                    saved = wordSaved;
+                    wordBreak = SIZE_MAX;
+                }
                 if (breakRules && breakPoint != i) {
-                    // No break point inside this line, or the same one again: no
-                    // break can satisfy the rules, so the pass without them takes over.
-                    if (breakPoint == m_lines.back().first || breakPoint == lastWrap || saved.count == 0) return false;
+                    // No break can satisfy the rules: the pass without them takes over.
+                    if (stuck && !inside) return false;
                     m_lines.back() = saved;
                     // A path broken at a separator (or a space) leaves its line short:
                     // spread out, it would no longer read as a path.
@@ -256,10 +285,10 @@ HRESULT QLibTextSprite::Layout() {
     }
     bool grow = false, failed = false;
     // Each pass stops as soon as it asks for the next, looser one.
-    const std::vector<uint8_t> pathMarks = m_pathBreaks ? FindPathMarks(m_entries) : std::vector<uint8_t>();
-    if ((!m_pathBreaks || !LayoutPass(BreakRules::PathsAndClasses, pathMarks, width, &grow, &failed)) &&
-        !LayoutPass(BreakRules::Classes, pathMarks, width, &grow, &failed))
-        LayoutPass(BreakRules::None, pathMarks, width, &grow, &failed);
+    const TextBreakMarks marks = m_pathBreaks ? FindBreakMarks(m_entries) : TextBreakMarks{};
+    if ((!m_pathBreaks || !LayoutPass(BreakRules::PathsAndClasses, marks, width, &grow, &failed)) &&
+        !LayoutPass(BreakRules::Classes, marks, width, &grow, &failed))
+        LayoutPass(BreakRules::None, marks, width, &grow, &failed);
     if (failed) {
         for (TextCharEntry& e : m_entries) e.laidOut = 0;
         return QLIB_E_FAIL;

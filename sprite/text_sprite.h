@@ -9,7 +9,9 @@
 // boxes find it, platform::FindPathBreaks: from its root "/" to the end of its line or its
 // closing quote, spaces included, or a run without spaces that holds '/' or '\') breaks
 // only after a separator where a line can hold the part up to it, and a line that ends
-// there is not justified.
+// there is not justified; a word of Latin letters or a number (platform::FindWordHolds)
+// moves to the next line whole, unless that leaves its line less than half full, and is
+// cut only where it is longer than a line.
 //
 // Entries live in a deque and never move once added; the character sprites point at
 // them, so every sprite is detached before its entry goes away.
@@ -66,6 +68,15 @@ struct TextCharEntry {
     bool IsBody() const { return (kind & (TextChar::LineBreak | TextChar::Ruby)) == 0; }
 };
 
+// What a text asks of its line breaks, one mark per entry (both empty unless
+// SetPathBreaks): where paths may break (platform::PathBreak bits), and which entries go
+// on with a word or a number (platform::FindWordHolds), kept whole by the passes with
+// rules.
+struct TextBreakMarks {
+    std::vector<uint8_t> paths;
+    std::vector<bool> words;
+};
+
 struct TextLineRecord {
     int32_t alignment = 0;  // 0 left, 1 centre, 2 right
     int32_t width = 0;
@@ -103,8 +114,10 @@ public:
     HRESULT GetMargins(int32_t* left, int32_t* top, int32_t* right, int32_t* bottom);
     HRESULT SetJustify(bool justify);
     HRESULT SetLayoutMode(bool noWrap, bool growHeight);
-    // Whether the text names files: then a path breaks at its separators (off by
-    // default, since a story's line may hold a slash or a yen sign, '\' in this text).
+    // Whether the text is a box's, which names files: then a path breaks at its
+    // separators, and a word or a number moves to the next line whole as the window's
+    // boxes move it (off by default: a story's line may hold a slash or a yen sign, '\'
+    // in this text, and breaks by the classes alone).
     void SetPathBreaks(bool on) { m_pathBreaks = on; }
     bool IsOverflow() const { return m_overflow != 0; }
     HRESULT SetUserValue(uint32_t value);
@@ -182,10 +195,9 @@ private:
     // How strictly a layout pass breaks lines: paths at their separators and the
     // line-start and line-end classes, the classes alone, or anywhere.
     enum class BreakRules { PathsAndClasses, Classes, None };
-    // One layout pass; false when it stops to ask for the next looser pass. pathMarks
-    // (one per entry, platform::PathBreak bits) tells where paths may break. Sets *failed
+    // One layout pass; false when it stops to ask for the next looser pass. Sets *failed
     // when the layout cannot run at all.
-    bool LayoutPass(BreakRules rules, const std::vector<uint8_t>& pathMarks, int32_t& width, bool* grow, bool* failed);
+    bool LayoutPass(BreakRules rules, const TextBreakMarks& marks, int32_t& width, bool* grow, bool* failed);
     // A reading character placed over the open ruby group (none: left where it is), and a
     // body character of newWidth added to the current line (opening or growing a group).
     void LayRuby(TextCharEntry& c, size_t i, RubyGroupRecord*& open);

@@ -49,12 +49,32 @@ bool QLibSafeFileStream::OpenTemporary(const char* path, const std::string& host
     std::FILE* f = platform::CreateNewFile(temp, replaces ? int(target.permissions | 0600) : -1);
     if (!f) return false;
     AttachFile(f, path);
+    // A new write of the file: what an earlier one saw is not the cause of this one.
+    writeproblem::NoteWritten(host);
     m_tempPath = temp;
     m_hostPath = host;
     m_failed = false;
     m_writeError = 0;
     m_keepTimes = false;
+    m_newNames.clear();
+    m_newName.clear();
     return true;
+}
+
+void QLibSafeFileStream::SetNewNames(std::vector<std::string> names) { m_newNames = std::move(names); }
+
+bool QLibSafeFileStream::RenameTemporary() {
+    if (m_newNames.empty()) return platform::RenameOver(m_tempPath, m_hostPath);
+    for (const std::string& name : m_newNames) {
+        const std::string host = QLibHostPath(name.c_str());
+        if (platform::RenameAsNew(m_tempPath, host)) {
+            m_hostPath = host;
+            m_newName = name;
+            return true;
+        }
+        if (errno != EEXIST) return false;
+    }
+    return false;  // every name taken: errno is EEXIST
 }
 
 void QLibSafeFileStream::KeepTimes(const platform::FileStamp& access, const platform::FileStamp& write) {
@@ -67,8 +87,11 @@ uint32_t QLibSafeFileStream::Write(const void* buffer, uint32_t count) {
     errno = 0;
     const uint32_t n = QLibFileStream::Write(buffer, count);
     if (n != count && !m_failed) {
+        // Noted at once: a writer that gives up on the file at a short write never
+        // commits it, and its failure is told with this cause.
         m_failed = true;
         m_writeError = errno;
+        writeproblem::NoteFailure(m_hostPath, writeproblem::Step::kWrite, m_writeError);
     }
     return n;
 }
@@ -81,6 +104,7 @@ void QLibSafeFileStream::Discard() {
     m_failed = false;
     m_writeError = 0;
     m_keepTimes = false;
+    m_newNames.clear();
 }
 
 void QLibSafeFileStream::Close() { Discard(); }
@@ -101,21 +125,21 @@ bool QLibSafeFileStream::FinishFile() {
     if (!ok) return false;
     // A failure to set the times only loses the dates.
     if (m_keepTimes) platform::SetFileTimes(m_tempPath, m_accessTime, m_writeTime);
-    if (!platform::RenameOver(m_tempPath, m_hostPath)) failed(Step::kRename, errno);
+    if (!RenameTemporary()) failed(Step::kRename, errno);
     return ok;
 }
 
 bool QLibSafeFileStream::Commit() {
     if (!GetFile() || m_tempPath.empty()) return false;
-    bool ok = FinishFile();
+    const bool ok = FinishFile();
     if (!ok) {
         platform::RemoveFile(m_tempPath);
-    } else if (!platform::SyncFolderOf(m_hostPath)) {
-        // The new file is in place, but a crash may still bring the old one back.
-        writeproblem::NoteFailure(m_hostPath, writeproblem::Step::kFolderSync, errno);
-        ok = false;
     } else {
+        // The new file has its name: it is written. A folder that cannot be synced only
+        // leaves the rename unconfirmed (a sudden power loss may undo it), which the
+        // system log tells.
         writeproblem::NoteWritten(m_hostPath);
+        if (!platform::SyncFolderOf(m_hostPath)) writeproblem::LogUnconfirmed(m_hostPath, errno);
     }
     m_tempPath.clear();
     m_hostPath.clear();

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/file_open.h"
+#include "platform/file_ops.h"
 #include "storage/host_path.h"
 
 namespace {
@@ -92,7 +93,7 @@ uint32_t QLibFileStream::Write(const void* buffer, uint32_t count) {
         const uint64_t pos = Position();
         if (pos == UINT64_MAX || pos + count > kMaxPosition) return 0;
     }
-    const size_t n = std::fwrite(buffer, 1, count, m_file);
+    const size_t n = platform::WriteToStream(m_file, buffer, count);
     m_position += n;
     return static_cast<uint32_t>(n);
 }

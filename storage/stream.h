@@ -29,6 +29,12 @@ public:
 
 // A stream over a buffered file of the C library. Engine paths are CP932 with '\'
 // or '/' separators; they are converted for the file system when opened.
+// What the player is told of a file the program refuses because it is not a regular file
+// of its own (a folder, a named pipe, a device, or a link where links are not followed):
+// it is never read or followed. The saves, the global save and the settings file say it
+// alike.
+inline constexpr char kNotRegularFileCause[] = "通常のファイルではありません（リンクなど）。";
+
 class QLibFileStream : public QLibUnknown<IQStream> {
 public:
     QLibFileStream() = default;

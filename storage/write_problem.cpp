@@ -6,11 +6,13 @@
 #include <deque>
 #include <mutex>
 
+#include "core/diagnostics.h"
 #include "core/string_util.h"
 #include "platform/file_info.h"
 #include "platform/file_replace.h"
 #include "platform/folder_facts.h"
 #include "platform/folder_list.h"
+#include "platform/text_encoding.h"
 #include "storage/host_path.h"
 
 namespace writeproblem {
@@ -112,6 +114,9 @@ std::string WhyNotWritten(const std::string& enginePath, const char* folder) {
 
 std::string StepCause(Step step, int error, const char* folder) {
     if (std::string known = KnownCause(error, folder); !known.empty()) return known;
+    // A new file's rename that would replace a file at every name it may take.
+    if (step == Step::kRename && error == EEXIST)
+        return "新しいファイルに使える名前が、どれもほかのファイルに使われています。";
     std::string what;
     switch (step) {
         case Step::kCreate: what = "ファイルを作れませんでした。"; break;
@@ -142,6 +147,13 @@ void NoteWritten(const std::string& nativePath) {
         std::lock_guard<std::mutex> hold(g_notedLock);
         std::erase_if(g_noted, [&](const Noted& n) { return n.path == nativePath; });
     }
+    errno = saved;
+}
+
+void LogUnconfirmed(const std::string& nativePath, int error) {
+    const int saved = errno;
+    QLibSystemLog().Printf("保存しましたが、急に電源が切れても残ることをディスクで確かめられませんでした。%s %s",
+                           StepCause(Step::kFolderSync, error).c_str(), platform::Utf8ToCp932(nativePath).c_str());
     errno = saved;
 }
 

@@ -27,17 +27,24 @@ std::string WhyNotWritten(const std::string& enginePath, const char* folder = kS
 // syncing them to the disk, renaming it to the file's name, syncing the folder.
 enum class Step { kCreate, kWrite, kSync, kRename, kFolderSync };
 // The cause of a step that failed with the errno error: a full disk, a read-only file
-// system and a refused right are told as such whatever the step; any other errno is
-// told with the step it broke.
+// system and a refused right are told as such whatever the step, a new file's rename
+// that found every name it may take in use (EEXIST) as that; any other errno is told
+// with the step it broke.
 std::string StepCause(Step step, int error, const char* folder = kSaveFolder);
 
 // What the writers of the user's files (QLibSafeFileStream) saw: a write of the file at
 // nativePath that failed notes its step and errno, one that succeeded forgets them, so
 // that whoever tells the failure afterwards names what happened even where the folder
 // looks well (a sync that failed, a rename refused). The last few dozen files are kept.
-// Thread-safe; errno is kept as it was.
+// Thread-safe; errno is kept as it was. A writer that begins a new write of the file
+// forgets too (NoteWritten), so that what an earlier write saw is never told for it.
 void NoteFailure(const std::string& nativePath, Step step, int error);
 void NoteWritten(const std::string& nativePath);
+// A file that was written and has its name, but whose folder could not be synced after
+// the rename (errno error): one line in the system log with the cause and the file says
+// that the disk could not confirm it is kept through a sudden power loss. The file is
+// written: nothing is noted against it.
+void LogUnconfirmed(const std::string& nativePath, int error);
 // The cause of the failure noted for the file (engine path); empty when none is noted.
 std::string NotedCause(const std::string& enginePath, const char* folder = kSaveFolder);
 

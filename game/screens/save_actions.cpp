@@ -10,6 +10,7 @@
 #include "game/game_player.h"
 #include "game/game_services.h"
 #include "game/save_files.h"
+#include "game/save_scan.h"
 #include "game/screens/save_items.h"
 #include "game/system_requests.h"
 #include "platform/folders.h"
@@ -74,12 +75,22 @@ struct SaveWrite {
     std::string boxText;  // a cause the player can act on, for a box; else the notice tells it
 };
 
-SaveWrite WriteSave(IQScPlayer* player, const std::string& path, int32_t folder) {
+SaveWrite WriteSave(IQScPlayer* player, const std::string& chosen, int32_t folder, bool fresh, std::string* used) {
     SaveWrite write;
-    // The record replaces the old file only once it is complete; it counts as saved
-    // only when it also reads back as a save of this game.
-    write.saved = QLibSucceeded(player->SaveGameFile(path.c_str(), nullptr)) &&
-                  QLibSucceeded(player->CheckSaveFile(path.c_str()));
+    // The record replaces the old file only once it is complete; a new save replaces no
+    // file at all, and takes the next free name when another writer (another player of
+    // the same folder) took the one chosen. It counts as saved only when it also reads
+    // back as a save of this game.
+    std::string path = chosen;
+    if (fresh) {
+        std::string written;
+        write.saved = QLibSucceeded(player->SaveNewGameFile(NewSaveNames(chosen), nullptr, &written));
+        if (!written.empty()) path = written;
+    } else {
+        write.saved = QLibSucceeded(player->SaveGameFile(path.c_str(), nullptr));
+    }
+    write.saved = write.saved && QLibSucceeded(player->CheckSaveFile(path.c_str()));
+    if (used) *used = path;
     if (write.saved) {
         // Before any frame: the global data written at the end holds it too.
         if (IsScreenFolder(folder, 0))
@@ -95,7 +106,9 @@ SaveWrite WriteSave(IQScPlayer* player, const std::string& path, int32_t folder)
 
 }  // namespace
 
-bool SaveAction(game::GameServices& services, const std::string& path, int32_t folder) {
+bool SaveAction(game::GameServices& services, const std::string& path, int32_t folder, bool fresh,
+                std::string* savedPath) {
+    if (savedPath) savedPath->clear();
     IQScPlayer* player = GetScenarioPlayer();
     if (path.empty() || !player) return false;
     if (InReplay(player)) {
@@ -103,10 +116,12 @@ bool SaveAction(game::GameServices& services, const std::string& path, int32_t f
         return false;
     }
     const bool bypass = ConfigFlag(player, treepath::kControlBypassConfSave);
-    const char* question = FileExists(path) ? kOverwriteQuestion : kSaveQuestion;
+    // A new save overwrites nothing, whatever took its name since it was chosen.
+    const char* question = !fresh && FileExists(path) ? kOverwriteQuestion : kSaveQuestion;
     // The save is written at the answer, while the question still shows.
     SaveWrite write;
-    const auto save = [&] { write = WriteSave(player, path, folder); };
+    std::string used;
+    const auto save = [&] { write = WriteSave(player, path, folder, fresh, &used); };
     if (bypass)
         save();
     else if (!game::AskYesNoThen(services, question, 0, save))
@@ -121,6 +136,7 @@ bool SaveAction(game::GameServices& services, const std::string& path, int32_t f
             Notice(services, kSaveFailedNotice, kFailedMs);
         return false;
     }
+    if (savedPath) *savedPath = used;
     Notice(services, kSavedNotice, kSavedMs);
     WaitFrame();
     WaitFrame();

@@ -60,8 +60,13 @@ extern const char* const kNoSaveInReplayNotice;
 bool IsScreenFolder(int32_t folder, int32_t mode);
 
 // Engine path of a save file; folder: its folder number (stored when the save works).
-// True when the save was written and checked.
-bool SaveAction(game::GameServices& services, const std::string& path, int32_t folder);
+// True when the save was written and checked. A new save (fresh: the entry for a new
+// save chose path) never replaces a file: asked as a new save, it takes the first name
+// of NewSaveNames (game/save_scan.h) that no file has when it is written, so a save
+// another player made under that name meanwhile stays; *savedPath (may be null)
+// receives the path the save went to when it succeeded (empty otherwise).
+bool SaveAction(game::GameServices& services, const std::string& path, int32_t folder, bool fresh = false,
+                std::string* savedPath = nullptr);
 // True when the user confirmed loading path, which is then copied to *pathToLoad.
 bool LoadAction(game::GameServices& services, std::string* pathToLoad, const std::string& path);
 

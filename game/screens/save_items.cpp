@@ -640,6 +640,12 @@ void AvgSaveDataItem2::RealizeNow() {
     OnRealized();
 }
 
+void AvgSaveDataItem2::RealizeSaved(const std::string& path) {
+    JoinRealize();  // the worker reads the path
+    m_path = path;
+    RealizeNow();
+}
+
 void AvgSaveDataItem2::PrepareSize() {
     // The size of the entry's look without the look itself, which the prepare step makes:
     // a list of many saves sizes every entry and shows only a few.

@@ -238,6 +238,9 @@ public:
     // After a save into the entry's file: "new" becomes "normal", the file is read again
     // and the entry rebuilt.
     void RealizeNow() override;
+    // The same after a save into the entry went to path, the file the entry stands for
+    // from now on (a new save whose name was taken meanwhile went to the next free one).
+    void RealizeSaved(const std::string& path);
     void RequestRealize() override;
     // Reads and resizes the thumbnail (on the list's worker thread).
     void RealizeContent() override;

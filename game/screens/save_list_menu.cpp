@@ -556,8 +556,13 @@ void AvgSaveDataListMenu::RecountFullFolder() {
     }
 }
 
-void AvgSaveDataListMenu::RefreshItem(int32_t index) {
-    if (AvgSaveDataItem2* item = m_items ? m_items->GetDataItem(index) : nullptr) item->RealizeNow();
+void AvgSaveDataListMenu::RefreshItem(int32_t index, const std::string& savedPath) {
+    AvgSaveDataItem2* item = m_items ? m_items->GetDataItem(index) : nullptr;
+    if (!item) return;
+    if (savedPath.empty())
+        item->RealizeNow();
+    else
+        item->RealizeSaved(savedPath);
 }
 
 void AvgSaveDataListMenu::SetSortOrder(int32_t order) {

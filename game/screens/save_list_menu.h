@@ -168,8 +168,10 @@ public:
     // was, empty; another entry leaves the list, and a full folder's entry counts again
     // (the entry for a new save again once there is room). True when the list changed.
     bool DropDeletedItem(int32_t index);
-    // The entry reads its file again (a new entry becomes a saved one).
-    void RefreshItem(int32_t index);
+    // The entry reads its file again (a new entry becomes a saved one). savedPath, when
+    // not empty, is the file a save into the entry went to, which the entry stands for
+    // from now on (a new save's name taken meanwhile sent it to the next free one).
+    void RefreshItem(int32_t index, const std::string& savedPath = {});
     // Sorts the entries again (by title: every title still unread is read first, on the
     // workers, all together); the stored order of Fill stays.
     void SetSortOrder(int32_t order);

@@ -158,6 +158,27 @@ void ApplySortType(AvgSaveDataListMenu* list, const std::string& sortType, bool 
     if (list->GetInfoItem() != -1) list->EnsureVisible(list->GetInfoItem(), false);
 }
 
+namespace {
+
+// Saves into the entry of the event (its file and its state) and shows the save: a new
+// save's entry then stands for the file the save went to, which is not the one it named
+// when another player took that name meanwhile, and a new entry is offered again.
+void SaveIntoEntry(game::GameServices& services, AvgSaveDataListMenu* list, const AvgUICallbackStatus& event,
+                   int32_t folder, const std::string& sortType, bool normalOrder) {
+    const bool fresh = event.strings[1] == SaveItemState::New;
+    std::string saved;
+    if (!SaveAction(services, event.strings[0], folder, fresh, &saved)) return;
+    list->RefreshItem(event.index, saved);
+    list->ShowItemInfo(event.index);
+    if (fresh) {
+        list->AddNewItem(true);
+        if (list->GetItemCount() > savelist::kPlainCount) list->ShowControls(true);
+    }
+    ApplySortType(list, sortType, normalOrder);
+}
+
+}  // namespace
+
 bool RunSavePage(game::GameServices& services, const SaveStore& store, const SaveItemDialogs& dialogs,
                  std::string* path, int32_t folder, int32_t mode, bool* result) {
     ref_ptr<IQBg> layout = LoadPartsPicture(savelist::kLayoutPicture);
@@ -233,15 +254,7 @@ bool RunSavePage(game::GameServices& services, const SaveStore& store, const Sav
             AvgUICallbackStatus event;
             list->PopEvent(&event);
             if (head == "exec" && mode != 1 && event.strings.size() >= 2) {
-                if (SaveAction(services, event.strings[0], folder)) {
-                    list->RefreshItem(event.index);
-                    list->ShowItemInfo(event.index);
-                    if (event.strings[1] == SaveItemState::New) {
-                        list->AddNewItem(true);
-                        if (list->GetItemCount() > savelist::kPlainCount) list->ShowControls(true);
-                    }
-                    ApplySortType(list.Get(), sortType, current->IsNormalOrder());
-                }
+                SaveIntoEntry(services, list.Get(), event, folder, sortType, current->IsNormalOrder());
             } else if (head == "exec" && mode == 1 && !event.strings.empty()) {
                 if (LoadAction(services, path, event.strings[0])) {
                     running = false;

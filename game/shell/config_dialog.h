@@ -13,7 +13,9 @@
 // Either way the configuration is applied again when the sheet closes. When OK or Apply
 // confirms a change of the save folder, the new one gets a copy of each of the game's
 // own save files it lacks, with their times (the old folder keeps its own; nothing is
-// replaced; a global save of another application there is first set aside and told);
+// replaced; a global save of another application there is first set aside and told,
+// and this game's own there joins the global data, its read and seen marks in force
+// with the game's, the file set aside and told when a value of it is not taken);
 // only then are the global data written into it and the settings made to name it, so
 // that whatever ends the run they name a folder with every save. A copy that cannot be
 // made keeps the sheet open (told why); Cancel copies nothing.

@@ -749,11 +749,13 @@ bool AVGConfigDlg::CarrySavesToNewRoot() {
         // The folder in force gets the global data as it is now, then the new one; a
         // global save the new folder already holds is looked at first, as a load would:
         // another application's (or a damaged one) is set aside and told before this
-        // game's takes the name.
+        // game's takes the name, and this game's own joins the global data (its marks in
+        // force with the game's; the file set aside and told when a value of it is not
+        // taken) before the union is written there.
         if (!oldGlobal.empty()) m_env.player->SaveGlobalData();
         WriteCDBText(system, treepath::kGlobalSavedataFilename, folders->GetPath("gsave.dat").c_str());
         // (The look's own answer also says "no file there yet": the write's decides.)
-        m_env.player->CheckGlobalFile();
+        m_env.player->MergeGlobalFile();
         committed = QLibSucceeded(m_env.player->SaveGlobalData());
     }
     committed = committed && m_env.settings->WriteProfileKey(treepath::kConfigSavedest, value.c_str());
@@ -858,8 +860,11 @@ void AVGConfigDlg::RestoreSaveDestination() {
             const int32_t mode = folders->GetMode();
             const std::string inUse = mode == 1 ? "<mygame>" : mode == 2 ? "<savedgame>" : folders->GetCustomPath();
             if (m_env.settings) m_env.settings->WriteProfileKey(treepath::kConfigSavedest, inUse.c_str());
-            if (IQCDBNode* system = m_env.player ? m_env.player->GetSystemCDB() : nullptr)
+            // A global save of this game there joins the global data, as at a change.
+            if (IQCDBNode* system = m_env.player ? m_env.player->GetSystemCDB() : nullptr) {
                 WriteCDBText(system, treepath::kGlobalSavedataFilename, folders->GetPath("gsave.dat").c_str());
+                m_env.player->MergeGlobalFile();
+            }
             if (m_env.showError)
                 m_env.showError("セーブデータの保存先を元に戻せませんでした。次のフォルダを引き続き使います。\n\t" +
                                 DisplayFolderText(folders->GetPath("")));

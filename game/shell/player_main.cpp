@@ -28,6 +28,7 @@
 #include "shell/app_settings.h"
 #include "stage/stage_startup.h"
 #include "storage/host_path.h"
+#include "storage/stream.h"
 
 namespace {
 
@@ -114,7 +115,8 @@ const char* WhyUnusable(ConfigFileState state) {
         case ConfigFileState::kTooLarge: return "ファイルが大きすぎます。";
         case ConfigFileState::kDamaged: return "ファイルが壊れている可能性があります。";
         case ConfigFileState::kNotSettings: return "設定として読める行がありません。";
-        default: return "通常のファイルではないか、読み取りが許可されていません。";
+        case ConfigFileState::kNotRegular: return kNotRegularFileCause;
+        default: return "読み取りが許可されていないか、読み取りの途中でエラーが起きました。";
     }
 }
 

@@ -29,6 +29,7 @@ int WriteFault(WriteStep step) {
 }
 
 std::FILE* CreateNewFile(const std::string& path, int permissions) {
+    if (Faulted(WriteStep::kCreate)) return nullptr;
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) return nullptr;
     if (permissions >= 0) ::fchmod(fd, mode_t(permissions & 07777));
@@ -40,6 +41,11 @@ std::FILE* CreateNewFile(const std::string& path, int permissions) {
         errno = error;
     }
     return file;
+}
+
+size_t WriteToStream(std::FILE* file, const void* buffer, size_t count) {
+    if (Faulted(WriteStep::kStreamWrite)) return 0;
+    return std::fwrite(buffer, 1, count, file);
 }
 
 bool FlushFile(std::FILE* file) { return file && !Faulted(WriteStep::kWrite) && std::fflush(file) == 0; }

@@ -63,6 +63,10 @@ static int CreateReplacementFile(const std::string& target, std::string* tempPat
 void SetFolderSyncObserver(void (*observer)(const std::string& folder)) { g_syncObserver = observer; }
 
 bool SyncFolderOf(const std::string& path) {
+    if (const int error = WriteFault(WriteStep::kFolderSync); error != 0) {
+        errno = error;
+        return false;
+    }
     const std::string folder = FolderOf(path);
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return false;
@@ -78,6 +82,15 @@ bool RenameOver(const std::string& tempPath, const std::string& target) {
         return false;
     }
     return ::rename(tempPath.c_str(), target.c_str()) == 0;
+}
+
+bool RenameAsNew(const std::string& tempPath, const std::string& target) {
+    // The test hook's fault first, as for every rename.
+    if (const int error = WriteFault(WriteStep::kRename); error != 0) {
+        errno = error;
+        return false;
+    }
+    return RenameNoReplace(tempPath, target);
 }
 
 bool ReplaceWithFile(const std::string& tempPath, const std::string& target) {

@@ -54,7 +54,7 @@ std::vector<Line> SplitLines(std::string_view text) {
 }
 
 // The line end a new line of the text gets: that of its first line, CR LF when it has
-// none.
+// none (ProfileUpdate keeps a CR alone from joining the LF of the line after it).
 std::string_view LineEndOf(const std::vector<Line>& lines) {
     for (const Line& l : lines)
         if (!l.eol.empty()) return l.eol;
@@ -119,7 +119,8 @@ std::string ProfileUpdate(std::string_view text, std::string_view section, std::
 
     bool inSection = false;
     bool found = false;
-    size_t insertAt = 0;  // after the last non-blank line of the section
+    size_t insertAt = 0;         // after the last non-blank line of the section
+    std::string_view insertEol;  // that line's own line end
     for (const Line& l : lines) {
         std::string_view name;
         if (SectionOf(l.body, &name)) {
@@ -128,6 +129,7 @@ std::string ProfileUpdate(std::string_view text, std::string_view section, std::
             if (inSection) {
                 found = true;
                 insertAt = l.end;
+                insertEol = l.eol;
             }
             continue;
         }
@@ -141,14 +143,20 @@ std::string ProfileUpdate(std::string_view text, std::string_view section, std::
             out += text.substr(l.end);
             return out;
         }
-        if (!Trim(l.body).empty()) insertAt = l.end;
+        if (!Trim(l.body).empty()) {
+            insertAt = l.end;
+            insertEol = l.eol;
+        }
     }
     std::string out(text.substr(0, found ? insertAt : text.size()));
     // A last line without its line end gets one before the new line.
     if (!out.empty() && !EndsLine(out)) out += eol;
     if (!found) out += "[" + std::string(section) + "]" + eol;
-    out += entry + eol;
-    if (found) out += text.substr(insertAt);
+    const std::string_view rest = found ? text.substr(insertAt) : std::string_view();
+    // A CR alone before a line that starts with LF would join it into one CR LF, taking
+    // that line's own line end: there the new line ends as the line before it does.
+    out += entry + (eol == "\r" && !rest.empty() && rest.front() == '\n' ? std::string(insertEol) : eol);
+    out += rest;
     return out;
 }
 

@@ -39,9 +39,6 @@ bool NoLineEnd(std::string_view c) {
     return OneOf(c, {u8"（", u8"［", u8"｛", u8"「", u8"『", u8"【", u8"〈", u8"《", u8"〔", u8"(", u8"[", u8"{"});
 }
 
-// An ASCII letter or digit: a run of them is a word or a number.
-bool IsWordCharacter(std::string_view c) { return c.size() == 1 && std::isalnum(static_cast<unsigned char>(c[0])); }
-
 bool IsSpace(char32_t c) { return c == ' ' || c == '\t' || c == U'\u3000'; }
 bool IsSeparator(char32_t c) { return c == '/' || c == '\\'; }
 
@@ -146,6 +143,7 @@ struct Characters {
     std::vector<size_t> at;
     std::vector<float> widths;
     std::vector<uint8_t> marks;
+    std::vector<bool> words;  // FindWordHolds
     std::string_view operator[](size_t k) const { return line.substr(at[k], at[k + 1] - at[k]); }
 };
 
@@ -181,8 +179,8 @@ bool ChooseBreak(const Characters& c, size_t first, size_t next, float width, bo
     size_t cut = next;
     while (cut > first + 1 && !breaksBefore(cut)) --cut;
     // A number or a word of Latin letters moves to the next line whole rather than break
-    // inside ("4294967295"), as long as the line keeps half its width.
-    const auto inWord = [&](size_t k) { return IsWordCharacter(c[k - 1]) && IsWordCharacter(c[k]); };
+    // inside ("4294967295", "4,294,967,295"), as long as the line keeps half its width.
+    const auto inWord = [&](size_t k) { return bool(c.words[k]); };
     if (!mark(cut) && inWord(cut)) {
         size_t start = cut;
         while (start > first + 1 && (inWord(start) || !breaksBefore(start))) --start;
@@ -198,7 +196,7 @@ bool ChooseBreak(const Characters& c, size_t first, size_t next, float width, bo
 // Appends one line of the text (no '\n' in it), broken to the width.
 void WrapLine(std::string_view line, float width, const std::function<float(std::string_view)>& measure,
               std::string* out) {
-    Characters c{line, {}, {}, {}};
+    Characters c{line, {}, {}, {}, {}};
     std::u32string codes;
     for (size_t i = 0; i < line.size();) {
         const size_t n = std::min(CharLength(static_cast<unsigned char>(line[i])), line.size() - i);
@@ -209,6 +207,7 @@ void WrapLine(std::string_view line, float width, const std::function<float(std:
     }
     c.at.push_back(line.size());
     c.marks = FindPathBreaks(codes);
+    c.words = FindWordHolds(codes);
     const size_t count = c.widths.size();
     size_t first = 0;
     while (first < count) {
@@ -281,6 +280,21 @@ std::string WrapText(const std::string& utf8, float width, const std::function<f
         out.push_back('\n');
         start = end + 1;
     }
+}
+
+std::vector<bool> FindWordHolds(std::u32string_view text) {
+    const auto letterOrDigit = [](char32_t c) { return c < 0x80 && std::isalnum(static_cast<unsigned char>(c)); };
+    const auto digit = [](char32_t c) { return c >= '0' && c <= '9'; };
+    std::vector<bool> holds(text.size(), false);
+    for (size_t k = 1; k < text.size(); ++k) {
+        if (letterOrDigit(text[k - 1]) && letterOrDigit(text[k])) {
+            holds[k] = true;
+        } else if ((text[k] == ',' || text[k] == '.') && digit(text[k - 1]) && k + 1 < text.size() &&
+                   digit(text[k + 1])) {
+            holds[k] = holds[k + 1] = true;
+        }
+    }
+    return holds;
 }
 
 float CharacterColumns(std::string_view ch) {

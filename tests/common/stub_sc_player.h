@@ -34,6 +34,7 @@ public:
     HRESULT NewGame(const char*) override { return QLIB_S_OK; }
     HRESULT LoadGame(IQStream*) override { return QLIB_E_FAIL; }
     HRESULT SaveGameFile(const char*, const char*) override { return QLIB_E_FAIL; }
+    HRESULT SaveNewGameFile(const std::vector<std::string>&, const char*, std::string*) override { return QLIB_E_FAIL; }
     HRESULT SaveGame(IQStream*, const char*) override { return QLIB_E_FAIL; }
     HRESULT AutoSave(const char*) override { return QLIB_E_FAIL; }
     HRESULT BeginFindAutoSave(const char*) override { return QLIB_E_FAIL; }
@@ -64,7 +65,7 @@ public:
     HRESULT RunEvent(IQScDirector*, const char*, bool) override { return QLIB_S_OK; }
     HRESULT SaveGlobalData() override { return QLIB_S_OK; }
     HRESULT LoadGlobalData() override { return QLIB_S_OK; }
-    HRESULT CheckGlobalFile() override { return QLIB_S_OK; }
+    HRESULT MergeGlobalFile() override { return QLIB_S_OK; }
     HRESULT ResetLocalVariables() override { return QLIB_S_OK; }
     bool DefineVariable(const char*, bool, int32_t, bool) override { return false; }
     bool IsVariableDefined(const char*) override { return false; }

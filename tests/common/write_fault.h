@@ -1,7 +1,10 @@
 // While it lives, one step of the writes of files through a stream fails with an errno,
 // as on a full or failing disk (platform::SetWriteFaultForTests): kWrite with ENOSPC is
-// a full disk, kSync with EIO a sync that fails. Failures() counts the steps it failed.
-// One at a time; not for threads that write meanwhile.
+// a full disk, kSync with EIO a sync that fails. The first passes times the step is
+// asked it is done (a write that fails part way through the file: kStreamWrite with
+// some passes), then it fails times times (every time after the passes: -1), then it
+// is done again. Failures() counts the steps it failed. One at a time; not for threads
+// that write meanwhile.
 #pragma once
 #include <atomic>
 #include <cerrno>
@@ -12,9 +15,11 @@ namespace qlibtest {
 
 class WriteFault {
 public:
-    WriteFault(platform::WriteStep step, int error) {
+    WriteFault(platform::WriteStep step, int error, int passes = 0, int times = -1) {
         s_step = step;
         s_error = error;
+        s_passes = passes;
+        s_times = times;
         s_failures = 0;
         platform::SetWriteFaultForTests(&Fault);
     }
@@ -27,11 +32,18 @@ public:
 private:
     static int Fault(platform::WriteStep step) {
         if (step != s_step) return 0;
+        if (s_passes > 0) {
+            --s_passes;
+            return 0;
+        }
+        if (s_times >= 0 && s_failures >= s_times) return 0;
         ++s_failures;
         return s_error;
     }
     static inline std::atomic<platform::WriteStep> s_step{platform::WriteStep::kWrite};
     static inline std::atomic<int> s_error{0};
+    static inline std::atomic<int> s_passes{0};
+    static inline std::atomic<int> s_times{-1};
     static inline std::atomic<int> s_failures{0};
 };
 

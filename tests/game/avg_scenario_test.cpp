@@ -10,70 +10,29 @@
 #include <functional>
 #include <sstream>
 
-#include "../scenario/save_record_fixture.h"
+#include "avg_scenario_fixture.h"
 #include "common/fixed_wall_clock.h"
 #include "common/write_fault.h"
 #include "game/popup_mng.h"
 #include "game/save_files.h"
 #include "platform/text_encoding.h"
-#include "widget_harness.h"
 
 namespace {
 
-using gametest::GameWidgetTest;
-using gametest::PartsPicture;
-
-std::string g_user;
-
-class TestPlayer : public AvgScenario {
-public:
-    SaveSnapshot& Snapshot() { return Backlog().Current(); }
-};
-
-class AvgScenarioTest : public GameWidgetTest {
+class AvgScenarioTest : public gametest::AvgScenarioFixture {
 protected:
     void SetUp() override {
-        GameWidgetTest::SetUp();
-        StartPopups();
-
-        g_user = dir.Root() + "/user/";
-        std::filesystem::create_directories(g_user + "AUTOSAVE");
-        QLibScenario::SetUserFolderLookup([](const char* sub) { return g_user + (sub ? sub : ""); });
-        system->CreateString("app/name")->Set("TestApp");
-        system->CreateString("app/productname_a")->Set("Test Product A");
-        system->CreateLong("savedata/thumbnail_size_cx")->Set(800);
-        system->CreateLong("savedata/thumbnail_size_cy")->Set(600);
-        system->CreateLong("savedata/history/autosave")->Set(10);
-        system->CreateLong("savedata/history/abort")->Set(1);
-        ASSERT_EQ(player->Open(system.Get(), false), QLIB_S_OK);
-        ASSERT_EQ(player->AppendFile(
-                      sctest::MemStream(savetest::StoryCsv({{"1", "@main", ""}, {"2", "", "one"}})).Get(), "main"),
-                  QLIB_S_OK);
-        ASSERT_EQ(player->NewGame("main"), QLIB_S_OK);
-        player->Snapshot() = savetest::MakeSnapshot("saved");
-        player->GetLocalCDB()->CreateString("game/save/uid")->Set("00000000AAAAAAAA");
+        AvgScenarioFixture::SetUp();
         player->SetJumpList(&list);
         player->SetRecentSavesRefresh([this] {
             ++refreshes;
-            FileSaveLists lists(player.Get(), g_user);
+            FileSaveLists lists(player.Get(), user);
             FillRecentSaves(&list, lists);
         });
     }
-    void TearDown() override {
-        player->Close();
-        QLibScenario::SetUserFolderLookup(nullptr);
-        GameWidgetTest::TearDown();
-    }
     int32_t Commits() { return static_cast<RecordingJumpListBackend*>(list.GetBackend())->GetCommitCount(); }
-    size_t AutoSaveFiles() {
-        size_t n = 0;
-        for (const auto& e : std::filesystem::directory_iterator(g_user + "AUTOSAVE")) n += e.is_regular_file();
-        return n;
-    }
+    size_t AutoSaveFiles() { return FilesIn("AUTOSAVE"); }
 
-    qlibtest::TempFolder dir;
-    ref_ptr<IQCDBNode> system = CreateCDBNode();
-    ref_ptr<TestPlayer> player = MakeRef<TestPlayer>();
     AvgJumpList list{"Test.App"};
     int refreshes = 0;
 };
@@ -120,7 +79,7 @@ TEST_F(AvgScenarioTest, AbortSaveRenewsTheResumeTaskWithTheTimeOfTheCall) {
 TEST_F(AvgScenarioTest, AnAbortSaveThatFailsLeavesTheResumeTaskAsItWas) {
     qlibtest::FixedWallClock wall(1294186020, "JST-9");
     list.AddItem(kJumpListTasks, "中断したゲームを再開する(2010/12/1 8:0)", kResumeCommand, -1, 0);
-    std::filesystem::remove_all(g_user + "AUTOSAVE");
+    std::filesystem::remove_all(user + "AUTOSAVE");
     player->SetRunDepth(1);
     EXPECT_EQ(player->SaveAbortData(), QLIB_E_FAIL);
     player->SetRunDepth(0);
@@ -164,8 +123,8 @@ TEST_F(AvgScenarioTest, WrittenAutosaveShowsItsNoticeAndJoinsTheRecentSaves) {
     EXPECT_EQ(Commits(), 1);
     const std::vector<JumpListItem> recent = list.GetItems(kJumpListRecentSaves);
     ASSERT_EQ(recent.size(), 1u);
-    const std::string path = std::filesystem::directory_iterator(g_user + "AUTOSAVE")->path().filename().string();
-    EXPECT_TRUE(recent[0].arguments.starts_with("load:a00" + g_user + "AUTOSAVE")) << recent[0].arguments;
+    const std::string path = std::filesystem::directory_iterator(user + "AUTOSAVE")->path().filename().string();
+    EXPECT_TRUE(recent[0].arguments.starts_with("load:a00" + user + "AUTOSAVE")) << recent[0].arguments;
     EXPECT_TRUE(recent[0].arguments.ends_with(path)) << recent[0].arguments;
     EXPECT_EQ(recent[0].icon, 4);
 }

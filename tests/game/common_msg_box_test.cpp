@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <string>
+#include <vector>
 
 #include "common/stub_sc_player.h"
 #include "game/common_msg_box.h"
@@ -92,6 +93,53 @@ TEST_F(MsgBoxTest, LongMessageWrapsAt700) {
     EXPECT_GE(box->GetTextSprite()->GetLines().size(), 2u);
     EXPECT_EQ(box->GetWidth(), 740);
     EXPECT_EQ(box->GetHeight(), th + 40);
+}
+
+// The text of each line of a box, as the engine's text (CP932).
+std::vector<std::string> LineTexts(QLibTextSprite* text) {
+    std::vector<std::string> lines;
+    const auto& entries = text->GetEntries();
+    for (const TextLineRecord& line : text->GetLines()) {
+        std::string shown;
+        for (size_t j = line.first; j <= line.last && j < entries.size(); ++j) {
+            if (!entries[j].IsBody()) continue;
+            if (entries[j].code >= 0x100) shown += char(entries[j].code >> 8);
+            shown += char(entries[j].code & 0xFF);
+        }
+        lines.push_back(shown);
+    }
+    return lines;
+}
+
+// A number in a long message goes to the next line whole, as a path's names do, where
+// it used to break inside ("(42949672" and "95バイト…)"); a number longer than a line is
+// still cut, every digit kept. Single-byte glyphs are 10 pixels wide, double-byte ones
+// 20, the text 690 (the box's 700 less its margins).
+TEST_F(MsgBoxTest, ANumberMovesToTheNextLineWhole) {
+    std::string filler;
+    for (int i = 0; i < 29; ++i) filler += "あ";
+    const struct {
+        std::string text;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {filler + " (4294967295バイト…)", {filler + " ", "(4294967295バイト…)"}},
+        {filler + "（4294967295バイト、上限16777216バイト）", {filler, "（4294967295バイト、上限16777216バイト）"}},
+    };
+    for (const auto& c : cases) {
+        ref_ptr<AvgCommonMsgBox> box(new AvgCommonMsgBox);
+        box->SetText(c.text.c_str());
+        box->SetButton(MsgBoxKind::NoButton);
+        EXPECT_EQ(LineTexts(box->GetTextSprite()), c.lines);
+    }
+    std::string digits;
+    for (int i = 0; i < 10; ++i) digits += "1234567890";
+    ref_ptr<AvgCommonMsgBox> box(new AvgCommonMsgBox);
+    box->SetText(("上限は" + digits + "バイトです").c_str());
+    box->SetButton(MsgBoxKind::NoButton);
+    const std::vector<std::string> lines = LineTexts(box->GetTextSprite());
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "上限は" + digits.substr(0, 62));  // cut at the width
+    EXPECT_EQ(lines[1], digits.substr(62) + "バイトです");
 }
 
 TEST_F(MsgBoxTest, TilesAndTheMinimumSize) {

@@ -47,6 +47,14 @@ struct Gate {
         std::unique_lock<std::mutex> l(m);
         cv.wait(l, [&] { return waiting > 0; });
     }
+    // A thread that opens the gate after a pause, for a test that waits on the gate's
+    // realize meanwhile (the pause lets that wait begin first).
+    static std::thread OpenLater(std::shared_ptr<Gate> gate, uint32_t ms) {
+        return std::thread([gate = std::move(gate), ms] {
+            platform::SleepMilliSeconds(ms);
+            gate->Open();
+        });
+    }
 };
 
 // A thread starter whose threads wait at a gate of their own before they take work; with
@@ -553,14 +561,57 @@ TEST_F(ListControlTest, DestroyingAnItemWhileItsWorkerRunsWaitsForIt) {
     ref_ptr<TestItem> second(new TestItem(200, 100, gate));
     EXPECT_FALSE(second->RealizeStart(workers));
     EXPECT_EQ(second->GetRealizeState(), RealizeState::Idle);
-    std::thread opener([g = gate] {
-        platform::SleepMilliSeconds(50);
-        g->Open();
-    });
+    std::thread opener = Gate::OpenLater(gate, 50);
     item = nullptr;  // the last reference: the item goes while its realize waits
     opener.join();
     EXPECT_TRUE(workEndedFirst);
     second = nullptr;
+}
+
+// An item that leaves its realize to the base (it does not join in its destructor): its
+// destructor marks it gone and opens the gate its realize waits at, and the realize notes
+// whether the item was still whole when it went on.
+class UnjoinedItem : public AvgListParts {
+public:
+    UnjoinedItem(Gate* gate, bool* gone, bool* goneMidRealize)
+        : m_gate(gate), m_gone(gone), m_goneMid(goneMidRealize) {}
+    ~UnjoinedItem() override {
+        *m_gone = true;
+        m_gate->Open();
+    }
+    void RealizeContent() override {
+        // Copies: the members may be gone when the gate opens.
+        Gate* const gate = m_gate;
+        bool* const gone = m_gone;
+        bool* const goneMid = m_goneMid;
+        std::unique_lock<std::mutex> l(gate->m);
+        ++gate->waiting;
+        gate->cv.notify_all();
+        gate->cv.wait(l, [&] { return gate->open; });
+        --gate->waiting;
+        *goneMid = *gone;
+    }
+
+private:
+    Gate* m_gate;
+    bool* m_gone;
+    bool* m_goneMid;
+};
+
+TEST_F(ListControlTest, AnItemThatDoesNotJoinIsWholeUntilItsRealizeEnds) {
+    AvgListWorkers workers(1);
+    bool gone = false, goneMidRealize = true;
+    ref_ptr<UnjoinedItem> item(new UnjoinedItem(gate.get(), &gone, &goneMidRealize));
+    gate->Close();
+    ASSERT_TRUE(item->RealizeStart(workers));
+    gate->WaitForWaiter();
+    // The last reference goes while the realize waits: nothing of the item is destroyed
+    // before the realize has ended (else its destructor opens the gate).
+    std::thread opener = Gate::OpenLater(gate, 50);
+    item = nullptr;
+    opener.join();
+    EXPECT_TRUE(gone);
+    EXPECT_FALSE(goneMidRealize);
 }
 
 TEST_F(ListControlTest, DestroyingAnItemWhoseRealizeIsStillQueuedIsSafe) {
@@ -626,10 +677,7 @@ TEST_F(ListControlTest, RealizeJoinedMidwayIsCalledOffOrWaitedFor) {
     gate->Close();
     ASSERT_TRUE(item->RealizeStart(workers));
     gate->WaitForWaiter();
-    std::thread opener([g = gate] {
-        platform::SleepMilliSeconds(30);
-        g->Open();
-    });
+    std::thread opener = Gate::OpenLater(gate, 30);
     item->JoinRealize();
     opener.join();
     EXPECT_EQ(item->GetRealizeState(), RealizeState::Done);

@@ -202,8 +202,8 @@ TEST_F(SystemRequests, ANewGameOverAGameThatCannotBeSavedTellsWhyAndStartsOnlyWh
 }
 
 // A quick save into a folder the user may not write names the cause and the folder, as
-// the save screen does, and leaves one line in the system log. Root writes everywhere:
-// the request runs in a child that becomes another user.
+// the save screen does, and leaves one line in the system log that names the file. Root
+// writes everywhere: the request runs in a child that becomes another user.
 TEST_F(SystemRequests, AQuickSaveThatCannotBeWrittenSaysWhyAndLeavesOneLogLine) {
     const std::string folder = g_user + "QUICKSAVE";
     qlibtest::LetOthersReach(dir.Root());
@@ -230,7 +230,7 @@ TEST_F(SystemRequests, AQuickSaveThatCannotBeWrittenSaysWhyAndLeavesOneLogLine) 
     EXPECT_EQ(status, 0);
     const std::string logged = platform::Utf8ToCp932(ReadFileBytes(logs.Path("system.log")));
     EXPECT_EQ(LinesWith(logged, headline), 1u) << logged;
-    EXPECT_EQ(LinesWith(logged, headline + why + " " + shown), 1u) << logged;
+    EXPECT_EQ(LinesWith(logged, headline + why + " " + game::ShownPath(game::QuickSavePath(g_user, 3))), 1u) << logged;
 }
 
 TEST_F(SystemRequests, ScreensWithoutHooksSaySoAndTouchNothing) {

@@ -5,11 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <initializer_list>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -95,6 +97,51 @@ TEST(ProfileFile, LinesEndingInCrLfOrCrReadAndWriteAlike) {
     EXPECT_EQ(platform::ProfileUpdate("[a]\rx=1\r\ny=2\n", "a", "y", "3"), "[a]\rx=1\r\ny=3\n");
     EXPECT_EQ(platform::ProfileUpdate("[a]\rx=1\r\ny=2\n", "a", "z", "3"), "[a]\rx=1\r\ny=2\nz=3\r");
     EXPECT_EQ(platform::ProfileLookup("[a]\rx=1\r\ny=2\n\r[b]\ny=4", "b", "y", ""), "4");
+}
+
+// The lines of a text as a reader takes them: each line's text and its line end (CR LF,
+// LF, CR, or none for a last line without one).
+std::vector<std::pair<std::string, std::string>> LinesOf(const std::string& text) {
+    std::vector<std::pair<std::string, std::string>> lines;
+    for (size_t at = 0; at < text.size();) {
+        const size_t brk = std::min(text.find_first_of("\r\n", at), text.size());
+        const size_t stop = brk + (text.compare(brk, 2, "\r\n") == 0 ? 2 : brk < text.size() ? 1 : 0);
+        lines.emplace_back(text.substr(at, brk - at), text.substr(brk, stop - brk));
+        at = stop;
+    }
+    return lines;
+}
+
+// A new setting in its section, with the file's first line ending in CR LF, LF or CR,
+// before a blank line ending in LF, one ending in CR LF, or at the end: every line of the
+// file stays as it was, with its own line end, and the new one is a line of its own with
+// the first line's end. Only where that is a CR alone and the line after starts with LF
+// would the two join into one CR LF (taking the blank line with it): there the new line
+// ends as the line before it does.
+TEST(ProfileFile, ANewSettingEndsAsTheFirstLineWhateverFollowsIt) {
+    const std::string ends[] = {"\r\n", "\n", "\r"};
+    const struct {
+        const char* what;
+        std::string text;
+    } afters[] = {
+        {"before an LF line", "\n[b]\nz=3\n"}, {"before a CR LF line", "\r\n[b]\r\nz=3\r\n"}, {"at the end", ""}};
+    for (const std::string& first : ends)
+        for (const std::string& before : ends)
+            for (const auto& after : afters) {
+                if (before == "\r" && after.text.front() == '\n') continue;  // that CR and LF are one CR LF
+                const std::string text = "[a]" + first + "x=1" + before + after.text;
+                SCOPED_TRACE(testing::PrintToString(text) + " " + after.what);
+                const std::string updated = platform::ProfileUpdate(text, "a", "y", "2");
+                std::vector<std::pair<std::string, std::string>> expected = LinesOf(text);
+                const bool joins = first == "\r" && !after.text.empty() && after.text.front() == '\n';
+                expected.insert(expected.begin() + 2, {"y=2", joins ? before : first});
+                EXPECT_EQ(LinesOf(updated), expected) << testing::PrintToString(updated);
+                EXPECT_EQ(platform::ProfileLookup(updated, "a", "y", ""), "2");
+                EXPECT_EQ(platform::ProfileLookup(updated, "a", "x", ""), "1");
+                if (!after.text.empty()) {
+                    EXPECT_EQ(platform::ProfileLookup(updated, "b", "z", ""), "3");
+                }
+            }
 }
 
 // A text holding lines but no setting a key could be read from is told apart from

@@ -108,6 +108,11 @@ TEST(WrapText, BreaksWhereTheWidthEnds) {
         {u8"状態が大きすぎます。(4294967295バイト)", 24, u8"状態が大きすぎます。\n(4294967295バイト)"},
         {u8"ab 12345678", 8, u8"ab 12345\n678"},
         {u8"あいうえお123456789012", 8, u8"あいうえ\nお123456\n789012"},
+        // A comma or a point between two digits is part of the number; elsewhere a
+        // line may break after it.
+        {u8"上限はおよそ（4,294,967,295バイト）", 20, u8"上限はおよそ\n（4,294,967,295バイ\nト）"},
+        {u8"あいうえおかき 1.25倍", 18, u8"あいうえおかき\n1.25倍"},
+        {u8"あいうえおかa,b,cdefgh", 16, u8"あいうえおかa,b,\ncdefgh"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(platform::WrapText(U(c.text), c.width, Columns), U(c.lines)) << U(c.text) << " / " << c.width;

@@ -98,6 +98,35 @@ TEST_F(AutoSave, TenPerSecondThenFailure) {
     EXPECT_EQ(Files().size(), 10u);
 }
 
+// Other writers' files made at the names an automatic save may take, while it is
+// written (before its rename): the save takes the next free name and leaves them as they
+// were; with none left it is told, with the cause, and nothing of it is left.
+std::vector<std::string> g_madeMeanwhile;
+int MakeFilesMeanwhile(platform::WriteStep step) {
+    if (step != platform::WriteStep::kRename) return 0;
+    for (const std::string& name : g_madeMeanwhile) WriteFile(g_folder + name, "theirs");
+    g_madeMeanwhile.clear();
+    return 0;
+}
+
+TEST_F(AutoSave, AFileMadeAtItsNameMeanwhileIsNeverReplaced) {
+    system->CreateLong("savedata/history/autosave")->Set(20);
+    const auto name = [](int digit) { return "auto20110101090000" + std::to_string(digit) + ".sav"; };
+    platform::SetWriteFaultForTests(&MakeFilesMeanwhile);
+    g_madeMeanwhile = {name(0)};
+    EXPECT_EQ(player->AutoSave("autosave"), QLIB_S_OK);
+    for (int d = 2; d <= 7; ++d) WriteFile(folder + name(d), "theirs");
+    g_madeMeanwhile = {name(8), name(9)};
+    EXPECT_EQ(player->AutoSave("autosave"), QLIB_E_NOT_WRITTEN);
+    platform::SetWriteFaultForTests(nullptr);
+    const QLibAutoSaveFailure& failure = player->Saves().GetAutoSaveFailure();
+    EXPECT_EQ(failure.path, folder + name(8));
+    EXPECT_EQ(failure.cause, "新しいファイルに使える名前が、どれもほかのファイルに使われています。");
+    EXPECT_EQ(Listed("autosave"), Texts{name(1)});
+    EXPECT_EQ(Files().size(), 10u);
+    for (int d : {0, 2, 3, 4, 5, 6, 7, 8, 9}) EXPECT_EQ(ReadFileBytes(folder + name(d)), "theirs") << d;
+}
+
 TEST_F(AutoSave, NothingSavedIsReportedAndDeletesNothing) {
     system->CreateLong("savedata/history/quick")->Set(2);
     ASSERT_EQ(player->AutoSave("quick"), QLIB_S_OK);

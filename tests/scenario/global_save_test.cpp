@@ -1,5 +1,6 @@
 // The global save file: round trip, another application's file, switched off, failed
 // writes.
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -17,6 +18,7 @@
 #include "common/bytes_read.h"
 #include "common/system_log_capture.h"
 #include "core/input_limits.h"
+#include "platform/stale_files.h"
 #include "platform/text_encoding.h"
 #include "save_record_fixture.h"
 #include "storage/seal_stream.h"
@@ -131,17 +133,17 @@ TEST_F(GlobalSave, AnotherApplicationsFileIsRefusedAndKept) {
 
 // A save folder chosen anew that holds another application's global save: the player
 // looks at it as a load does when the folder is taken, sets it aside and tells so, and
-// this game's data takes the name at the end of the run. This game's own file there is
-// left for the end of the run to write over, and no file at all is nothing to tell.
+// this game's data takes the name at the end of the run. This game's own file there
+// joins the global data (the next test), and no file at all is nothing to tell.
 TEST_F(GlobalSave, ANewFoldersGlobalSaveOfAnotherApplicationIsSetAsideWhenChecked) {
     const std::string folder = dir.Root() + "/new";
     std::filesystem::create_directories(folder);
     const std::string named = folder + "/gsave.dat";
     system->CreateString("global_savedata/filename")->Set(named.c_str());
-    EXPECT_EQ(player->CheckGlobalFile(), QLIB_E_FAIL);  // none there yet: nothing to tell
+    EXPECT_EQ(player->MergeGlobalFile(), QLIB_E_FAIL);  // none there yet: nothing to tell
     EXPECT_TRUE(BoxTexts().empty());
     ASSERT_EQ(player->SaveGlobalData(), QLIB_S_OK);
-    EXPECT_EQ(player->CheckGlobalFile(), QLIB_S_OK);  // this game's own
+    EXPECT_EQ(player->MergeGlobalFile(), QLIB_S_OK);  // this game's own
     EXPECT_TRUE(BoxTexts().empty());
     std::filesystem::remove(named);
     {
@@ -151,7 +153,7 @@ TEST_F(GlobalSave, ANewFoldersGlobalSaveOfAnotherApplicationIsSetAsideWhenChecke
     }
     const std::string others = ReadFileBytes(named);
     player->GetGlobalCDB()->CreateLong("flags/mine")->Set(1);
-    EXPECT_EQ(player->CheckGlobalFile(), QLIB_E_FAIL);
+    EXPECT_EQ(player->MergeGlobalFile(), QLIB_E_FAIL);
     std::vector<std::string> kept;
     for (auto& entry : std::filesystem::directory_iterator(folder))
         if (entry.path().extension() == ".other-game") kept.push_back(entry.path().string());
@@ -171,6 +173,207 @@ TEST_F(GlobalSave, ANewFoldersGlobalSaveOfAnotherApplicationIsSetAsideWhenChecke
     ASSERT_EQ(player->SaveGlobalData(), QLIB_S_OK);
     ref_ptr<QLibScenario> again = Fresh();
     EXPECT_NE(GetCDBLong(again->GetGlobalCDB(), "flags/mine"), nullptr);
+}
+
+// A save folder chosen anew that holds this game's own older global save (from a play
+// on another machine, or earlier with that folder): its marks join the game's global
+// data, in memory at once and in the file written there next, which the next start
+// reads. What was read and seen is the union of the two; a value that differs and is no
+// mark keeps the game's, and the folder's file is then renamed beside itself whole,
+// under a name no clean-up removes, and told in one box that is one line of the system
+// log. A file of nothing but marks, or of the same values, is simply written over with
+// the union, nothing told.
+TEST_F(GlobalSave, ANewFoldersGlobalSaveOfThisGameJoinsTheGlobalData) {
+    const std::string folder = dir.Root() + "/new";
+    std::filesystem::create_directories(folder);
+    const std::string named = folder + "/gsave.dat";
+    const std::string heading =
+        "新しい保存先にあったこのゲームのグローバルセーブデータの既読・ギャラリーなどの記録を、"
+        "これまでの記録に加えました。";
+    const struct {
+        const char* what;
+        bool conflict;  // the folder's file holds values the game holds otherwise
+    } cases[] = {{"marks only", false}, {"marks and values that differ", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        // The folder's file, written by this game in another run.
+        {
+            ref_ptr<QLibScenario> there = Fresh();
+            IQCDBNode* g = there->GetGlobalCDB();
+            g->CreateLong("test/seen_cg_only_there")->Set(1);
+            g->CreateLong("labels/story.a")->Set(30);  // read further there
+            g->CreateLong("labels/story.b")->Set(5);   // read further here
+            g->CreateLong("cg/3")->Set(1);             // seen only there
+            g->CreateLong("cg/4")->Set(1);             // seen there, not here
+            g->CreateString("extra/deep/note")->Set("only there");
+            g->CreateString("app/productname_a")->Set("Test Product A, an older version");
+            if (c.conflict) {
+                g->CreateLong("flags/route")->Set(1);
+                g->CreateLong("test/kind")->Set(7);
+            }
+            there->GetSystemCDB()->CreateString("global_savedata/filename")->Set(named.c_str());
+            ASSERT_EQ(there->SaveGlobalData(), QLIB_S_OK);
+            there->GetSystemCDB()->CreateString("global_savedata/filename")->Set("");
+        }
+        const std::string older = ReadFileBytes(named);
+        // The game's own data.
+        ref_ptr<QLibScenario> p = Fresh();
+        IQCDBNode* g = p->GetGlobalCDB();
+        g->RemoveNode("test");
+        g->RemoveNode("extra");
+        g->RemoveNode("cg");
+        g->CreateLong("labels/story.a")->Set(10);
+        g->CreateLong("labels/story.b")->Set(20);
+        g->CreateLong("labels/story.c")->Set(8);  // read only here
+        g->CreateLong("cg/4")->Set(0);
+        g->CreateLong("flags/route")->Set(2);
+        g->CreateString("test/kind")->Set("text");
+
+        qlibtest::SystemLogCapture log;
+        BoxesEchoedToLog echo;
+        boxes.Clear();
+        p->GetSystemCDB()->CreateString("global_savedata/filename")->Set(named.c_str());
+        EXPECT_EQ(p->MergeGlobalFile(), QLIB_S_OK);
+
+        // In force in memory at once: the marks of both, the game's values.
+        const auto number = [](IQCDBNode* tree, const char* path) {
+            IQCDBDataLong* item = GetCDBLong(tree, path);
+            return item ? item->Get() : -1;
+        };
+        const auto expectUnion = [&](IQCDBNode* tree) {
+            EXPECT_EQ(number(tree, "test/seen_cg_only_there"), 1);
+            EXPECT_EQ(number(tree, "labels/story.a"), 30);
+            EXPECT_EQ(number(tree, "labels/story.b"), 20);
+            EXPECT_EQ(number(tree, "labels/story.c"), 8);
+            EXPECT_EQ(number(tree, "cg/3"), 1);
+            EXPECT_EQ(number(tree, "cg/4"), 1);
+            EXPECT_EQ(ReadCDBText(tree, "extra/deep/note"), "only there");
+            EXPECT_EQ(number(tree, "flags/route"), 2);
+            EXPECT_EQ(ReadCDBText(tree, "test/kind"), "text");
+            EXPECT_EQ(ReadCDBText(tree, "app/productname_a"), "Test Product A");
+        };
+        expectUnion(g);
+
+        std::vector<std::string> kept;
+        for (auto& entry : std::filesystem::directory_iterator(folder))
+            if (entry.path().extension() == ".partly-merged") kept.push_back(entry.path().string());
+        const std::vector<std::string> texts = BoxTexts();
+        if (c.conflict) {
+            // Kept whole under a name that says so, before anything is written at the name.
+            ASSERT_EQ(kept.size(), 1u);
+            EXPECT_EQ(ReadFileBytes(kept[0]), older);
+            EXPECT_FALSE(Exists(named));
+            ASSERT_EQ(texts.size(), 1u);
+            EXPECT_EQ(texts[0], heading +
+                                    "\n値の違う2件（flags/route など）はこれまでの値を使うため、"
+                                    "そのファイルは次の名前で残しました。\n" +
+                                    kept[0]);
+            std::vector<std::string> lines;
+            std::istringstream logged(platform::Utf8ToCp932(log.Text()));
+            for (std::string line; std::getline(logged, line);)
+                if (line.find(heading) != std::string::npos) lines.push_back(line);
+            ASSERT_EQ(lines.size(), 1u);
+            EXPECT_NE(lines[0].find(kept[0]), std::string::npos) << lines[0];
+        } else {
+            EXPECT_TRUE(kept.empty());
+            EXPECT_TRUE(texts.empty()) << texts[0];
+        }
+
+        // The union is what the next write leaves there, and what the next start reads.
+        ASSERT_EQ(p->SaveGlobalData(), QLIB_S_OK);
+        EXPECT_NE(ReadFileBytes(named), older);
+        p->GetSystemCDB()->CreateString("global_savedata/filename")->Set("");
+        p.Reset();
+        ref_ptr<QLibScenario> next = Fresh([](IQCDBNode* s) { s->CreateString("global_savedata/filename")->Set(""); });
+        next->GetSystemCDB()->CreateString("global_savedata/filename")->Set(named.c_str());
+        ASSERT_EQ(next->LoadGlobalData(), QLIB_S_OK);
+        expectUnion(next->GetGlobalCDB());
+        next->GetSystemCDB()->CreateString("global_savedata/filename")->Set("");
+        // The kept file is no file a clean-up of the folder takes.
+        platform::RemoveStaleWriterFiles(folder, [](const std::string& name) { return name == "gsave.dat"; });
+        if (c.conflict) {
+            EXPECT_EQ(ReadFileBytes(kept[0]), older);
+        }
+        EXPECT_TRUE(BoxTexts().size() == texts.size());
+    }
+}
+
+// A file's tree may be as deep as a global save can hold: it joins without recursion, and
+// the box names a value not taken deep in it by the start of its path.
+TEST_F(GlobalSave, ADeepTreeJoinsAndItsPathIsCut) {
+    constexpr int kDepth = 200000;
+    ref_ptr<IQCDBNode> file = CreateCDBNode(), game = CreateCDBNode();
+    IQCDBNode* there = file->GetNode("deep");
+    IQCDBNode* here = game->GetNode("deep");
+    for (int i = 0; i < kDepth; ++i) {
+        there = there->CreateChild("d");
+        if (i < kDepth / 2) here = here->CreateChild("d");
+    }
+    there->CreateLong("mark")->Set(1);
+    here->CreateLong("value")->Set(1);
+    IQCDBNode* half = file->FindNode("deep");
+    for (int i = 0; i < kDepth / 2; ++i) half = half->FindChild("d");
+    half->CreateLong("value")->Set(2);
+    const globalfile::Merged merged = globalfile::Merge(game.Get(), file.Get());
+    EXPECT_EQ(merged.notCarried, 1u);
+    std::string start = "deep";
+    while (start.size() + 2 <= 200) start += "/d";
+    EXPECT_EQ(merged.first, start + "…");
+    IQCDBNode* at = game->FindNode("deep");
+    for (int i = 0; at && i < kDepth; ++i) at = at->FindChild("d");
+    ASSERT_NE(at, nullptr);
+    EXPECT_EQ(ReadCDBLong(at, "mark"), 1);
+}
+
+// This game's own file with values that are not taken, in a folder where it cannot be
+// renamed (the user may not write there): the marks still join the global data, the
+// player is told why the file stays, and nothing is written over it.
+TEST_F(GlobalSave, AFileThatCannotBeKeptAsideIsNotWrittenOver) {
+    const std::string folder = dir.Root() + "/locked";
+    std::filesystem::create_directories(folder);
+    const std::string named = folder + "/gsave.dat";
+    {
+        ref_ptr<QLibScenario> there = Fresh();
+        there->GetGlobalCDB()->CreateLong("test/seen_cg_only_there")->Set(1);
+        there->GetGlobalCDB()->CreateLong("flags/route")->Set(1);
+        there->GetSystemCDB()->CreateString("global_savedata/filename")->Set(named.c_str());
+        ASSERT_EQ(there->SaveGlobalData(), QLIB_S_OK);
+        there->GetSystemCDB()->CreateString("global_savedata/filename")->Set("");
+    }
+    const std::string older = ReadFileBytes(named);
+    ASSERT_EQ(::chmod(named.c_str(), 0644), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+    qlibtest::LetOthersReach(folder);
+    ref_ptr<QLibScenario> p = Fresh();
+    p->GetGlobalCDB()->CreateLong("flags/route")->Set(2);
+    boxes.Clear();
+    // Root writes everywhere: the change runs in a child that becomes another user.
+    const int status = qlibtest::AsAnotherUser([&] {
+        p->GetSystemCDB()->CreateString("global_savedata/filename")->Set(named.c_str());
+        if (p->MergeGlobalFile() != QLIB_S_OK) return 11;
+        if (ReadCDBLong(p->GetGlobalCDB(), "test/seen_cg_only_there") != 1) return 12;
+        if (ReadCDBLong(p->GetGlobalCDB(), "flags/route") != 2) return 13;
+        const std::vector<std::string> texts = BoxTexts();
+        if (texts.size() != 1 ||
+            texts[0].find(
+                "値の違う1件（flags/route）はこれまでの値を使いますが、そのファイルを別の名前で残せないため") ==
+                std::string::npos ||
+            texts[0].find("セーブデータのフォルダに書き込む権限がありません。") == std::string::npos ||
+            texts[0].find("\n" + named) == std::string::npos) {
+            std::fprintf(stderr, "told: %s\n", texts.empty() ? "nothing" : platform::Cp932ToUtf8(texts[0]).c_str());
+            return 14;
+        }
+        if (p->SaveGlobalData() != QLIB_E_FAIL) return 15;
+        p->GetSystemCDB()->CreateString("global_savedata/filename")->Set("");
+        return 0;
+    });
+    // 10 no other user, 11 not this game's, 12 the mark not in force, 13 the game's value
+    // not kept, 14 not told, 15 written.
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(ReadFileBytes(named), older);
+    p->GetSystemCDB()->CreateString("global_savedata/filename")->Set("");
 }
 
 // A global save that cannot be written says why, as a failed save does, above what is
@@ -492,6 +695,122 @@ TEST_F(GlobalSave, UnreadableFileIsKeptAndToldOnce) {
     ref_ptr<QLibScenario> first = Fresh();
     EXPECT_TRUE(BoxTexts().empty());
     EXPECT_TRUE(KeptFiles(file).empty());
+}
+
+// Runs step on a thread of its own. A read of the player's that waits on the named pipe
+// at path for a writer (one never comes) fails the test, and is let go by the pipe's
+// other end opened and closed.
+void NeverWaitsOnAPipe(const std::string& path, const std::function<void()>& step) {
+    std::atomic<bool> done{false};
+    std::thread run([&] {
+        step();
+        done.store(true);
+    });
+    constexpr int kSteps = 6000;  // of 10 ms: a minute for a few small files
+    int steps = 0;
+    for (; !done.load() && steps < kSteps; ++steps) ::usleep(10 * 1000);
+    if (!done.load()) {
+        ADD_FAILURE() << "the player waits on the named pipe " << path;
+        const int end = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+        if (end >= 0) ::close(end);
+    }
+    run.join();
+}
+
+// A named pipe, a link to a device or a folder at the global save's name is no global
+// save: it is told as not a regular file (the words a save and the settings file are
+// told with), never as damaged, a pipe is never waited on, and it is kept as it is under
+// another name (a link still a link to its device); this game's data then takes the
+// name. So when a load finds it, when a write during the run finds it (the write's
+// rename would replace a pipe or a link; a folder takes no rename: that write fails and
+// says so, and the folder stays) and when the end's last write finds it.
+TEST_F(GlobalSave, WhatIsNoRegularFileIsToldAsSuchAndKept) {
+    namespace fs = std::filesystem;
+    const auto linkTo = [](const char* device) {
+        return [device](const std::string& p) {
+            std::error_code ec;
+            return fs::is_symlink(fs::symlink_status(p, ec)) && fs::read_symlink(p, ec) == device;
+        };
+    };
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        std::function<bool(const std::string&)> kept;  // whether what was made is at the path
+        bool setAsideByAWrite;
+    } cases[] = {
+        {"a named pipe", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); },
+         [](const std::string& p) {
+             struct stat st {};
+             return ::lstat(p.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
+         },
+         true},
+        {"a link to /dev/null", [&] { fs::create_symlink("/dev/null", file); }, linkTo("/dev/null"), true},
+        {"a link to /dev/zero", [&] { fs::create_symlink("/dev/zero", file); }, linkTo("/dev/zero"), true},
+        {"a folder", [&] { fs::create_directories(file + "/inside"); },
+         [](const std::string& p) { return fs::is_directory(p + "/inside"); }, false},
+    };
+    const std::string notRegular = kNotRegularFileCause;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(file);
+        c.make();
+        boxes.Clear();
+        ref_ptr<QLibScenario> p;
+        NeverWaitsOnAPipe(file, [&] { p = Fresh(); });  // loads while it sets up its variables
+        ASSERT_TRUE(p);
+        std::vector<std::string> kept = KeptFiles(file);
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_TRUE(c.kept(kept[0]));
+        std::vector<std::string> texts = BoxTexts();
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_NE(texts[0].find("グローバルセーブデータを読み込めませんでした。" + notRegular + "\n"),
+                  std::string::npos)
+            << texts[0];
+        EXPECT_EQ(texts[0].find("壊れて"), std::string::npos) << texts[0];
+        EXPECT_NE(texts[0].find("\n" + kept[0]), std::string::npos) << texts[0];
+        fs::remove_all(kept[0]);  // a link goes, not its device
+
+        // During the run, over this game's own file.
+        p->GetGlobalCDB()->CreateLong("flags/mine")->Set(1);
+        ASSERT_EQ(p->SaveGlobalData(), QLIB_S_OK);
+        fs::remove(file);
+        c.make();
+        boxes.Clear();
+        HRESULT written = QLIB_S_OK;
+        NeverWaitsOnAPipe(file, [&] { written = p->SaveGlobalData(); });
+        texts = BoxTexts();
+        ASSERT_EQ(texts.size(), 1u);
+        if (c.setAsideByAWrite) {
+            EXPECT_EQ(written, QLIB_S_OK);
+            kept = KeptFiles(file);
+            ASSERT_EQ(kept.size(), 1u) << "what was at the name was replaced";
+            EXPECT_TRUE(c.kept(kept[0]));
+            EXPECT_NE(texts[0].find(notRegular), std::string::npos) << texts[0];
+            EXPECT_NE(texts[0].find("元のファイル名で保存します"), std::string::npos) << texts[0];
+            EXPECT_NE(GetCDBLong(Fresh()->GetGlobalCDB(), "flags/mine"), nullptr);
+            fs::remove_all(kept[0]);
+            fs::remove(file);
+            c.make();
+        } else {
+            EXPECT_EQ(written, QLIB_E_FAIL);
+            EXPECT_TRUE(c.kept(file));
+            EXPECT_NE(texts[0].find("グローバルセーブデータを保存できませんでした"), std::string::npos) << texts[0];
+        }
+
+        // At the end's last write: nobody can be shown a box, the system log tells.
+        qlibtest::SystemLogCapture log;
+        p->GetGlobalCDB()->CreateLong("flags/late")->Set(1);
+        p->Saves().KeepGlobalCopy();
+        NeverWaitsOnAPipe(file, [&] { p->Saves().GlobalCopy()->WriteLast(); });
+        kept = KeptFiles(file);
+        ASSERT_EQ(kept.size(), 1u) << "what was at the name was replaced";
+        EXPECT_TRUE(c.kept(kept[0]));
+        const std::string text = log.Text();
+        EXPECT_NE(text.find(platform::Cp932ToUtf8(notRegular)), std::string::npos) << text;
+        EXPECT_NE(text.find(kept[0]), std::string::npos) << text;
+        EXPECT_NE(GetCDBLong(Fresh()->GetGlobalCDB(), "flags/late"), nullptr);
+        fs::remove_all(kept[0]);
+    }
 }
 
 // A global save the user may not read (its folder closed to them) is not called

@@ -103,8 +103,10 @@ TEST_F(AppSettingsTest, SettingsFilesThatCannotBeUsedAreTold) {
          [] { std::ofstream("config.cfg", std::ios::binary) << "screen=window\nthese are no settings\n"; },
          ConfigFileState::kNotSettings},
         {"missing", [] {}, ConfigFileState::kMissing},
-        {"a folder", [] { std::filesystem::create_directory("config.cfg"); }, ConfigFileState::kUnreadable},
-        {"a named pipe", [] { ASSERT_EQ(mkfifo("config.cfg", 0600), 0); }, ConfigFileState::kUnreadable},
+        {"a folder", [] { std::filesystem::create_directory("config.cfg"); }, ConfigFileState::kNotRegular},
+        {"a named pipe", [] { ASSERT_EQ(mkfifo("config.cfg", 0600), 0); }, ConfigFileState::kNotRegular},
+        {"a link to a device", [] { std::filesystem::create_symlink("/dev/zero", "config.cfg"); },
+         ConfigFileState::kNotRegular},
         {"far too large",
          [] {
              std::ofstream("config.cfg") << "[setting]\r\nscreen=window\r\n";

@@ -26,6 +26,17 @@ protected:
         return lefts;
     }
     const TextCharEntry& At(size_t i) const { return text->GetEntries().at(i); }
+    // The single-byte characters of each line.
+    std::vector<std::string> LineTexts() const {
+        std::vector<std::string> lines;
+        for (const TextLineRecord& line : text->GetLines()) {
+            std::string shown;
+            for (size_t j = line.first; j <= line.last && j < text->GetEntries().size(); ++j)
+                if (At(j).IsBody()) shown += char(At(j).code);
+            lines.push_back(shown);
+        }
+        return lines;
+    }
 
     MessageBoxLog boxes;
 };
@@ -298,18 +309,9 @@ TEST_F(TextSpriteTest, LineStartAndLineEndRules) {
 
 // A path (a run without spaces that holds a slash or a backslash) breaks after a separator, not in
 // the middle of a name; a name longer than a line is still cut at the width, and text
-// that is no path keeps breaking anywhere. Nine single-byte glyphs fill a line.
+// that is no path breaks by the classes, a word kept whole as in a name. Nine single-byte
+// glyphs fill a line.
 TEST_F(TextSpriteTest, APathBreaksAfterASeparator) {
-    const auto lineTexts = [this] {
-        std::vector<std::string> lines;
-        for (const TextLineRecord& line : text->GetLines()) {
-            std::string shown;
-            for (size_t j = line.first; j <= line.last && j < text->GetEntries().size(); ++j)
-                if (At(j).IsBody()) shown += char(At(j).code);
-            lines.push_back(shown);
-        }
-        return lines;
-    };
     struct Case {
         const char* text;
         std::vector<std::string> lines;
@@ -320,7 +322,7 @@ TEST_F(TextSpriteTest, APathBreaksAfterASeparator) {
         {"/a/b/c/d/e/f/g/h/i/j", {"/a/b/c/d/", "e/f/g/h/", "i/j"}},
         {"/abcdefghijkl", {"/abcdefgh", "ijkl"}},  // one name longer than a line
         {"/a/bcdefghijkl", {"/a/bcdefg", "hijkl"}},
-        {"abcdef ghijkl", {"abcdef gh", "ijkl"}},  // no path
+        {"abcdef ghijkl", {"abcdef ", "ghijkl"}},  // no path
         {"ab/", {"ab/"}},
         // A space inside a path holds it together: the path runs from its root to the
         // end of its line, or to the bracket that closes the one before it.
@@ -332,7 +334,7 @@ TEST_F(TextSpriteTest, APathBreaksAfterASeparator) {
     // yen sign is no separator.
     text->AddText("/a/bcd/efgh.sav", nullptr);
     ASSERT_EQ(text->Layout(), QLIB_S_OK);
-    EXPECT_EQ(lineTexts(), (std::vector<std::string>{"/a/bcd/ef", "gh.sav"}));
+    EXPECT_EQ(LineTexts(), (std::vector<std::string>{"/a/bcd/ef", "gh.sav"}));
     text->SetPathBreaks(true);
     for (const bool justify : {false, true}) {
         text->SetJustify(justify);
@@ -340,7 +342,7 @@ TEST_F(TextSpriteTest, APathBreaksAfterASeparator) {
             text->Clear();
             text->AddText(c.text, nullptr);
             ASSERT_EQ(text->Layout(), QLIB_S_OK);
-            EXPECT_EQ(lineTexts(), c.lines) << c.text;
+            EXPECT_EQ(LineTexts(), c.lines) << c.text;
         }
     }
     // A line broken at a separator, or at a space after a path, is not spread over the
@@ -361,6 +363,35 @@ TEST_F(TextSpriteTest, APathBreaksAfterASeparator) {
     text->AddText("/abcdefghijkl", nullptr);
     ASSERT_EQ(text->Layout(), QLIB_S_OK);
     EXPECT_EQ(At(8).rect.right, 99);
+}
+
+// In a box's text a word of Latin letters or a number (a ',' or '.' between digits
+// part of it) moves to the next line whole, as the window's boxes move it, unless that
+// leaves its line less than half full; one longer than a line is cut at the width. A
+// story's text breaks inside them, by the classes alone. Nine single-byte glyphs fill a
+// line.
+TEST_F(TextSpriteTest, ABoxKeepsAWordOrANumberWhole) {
+    const struct {
+        const char* text;
+        std::vector<std::string> box, story;
+    } cases[] = {
+        {"abcde 12345", {"abcde ", "12345"}, {"abcde 123", "45"}},
+        {"abcde(1,234)", {"abcde", "(1,234)"}, {"abcde(1,2", "34)"}},
+        {"abcd 1.2345", {"abcd ", "1.2345"}, {"abcd 1.23", "45"}},
+        {"ab 1234567", {"ab 123456", "7"}, {"ab 123456", "7"}},  // the line would be less than half full
+        {"12345678901234", {"123456789", "01234"}, {"123456789", "01234"}},
+        {"ab 123456789012", {"ab 123456", "789012"}, {"ab 123456", "789012"}},
+        {"abcde,fghijkl", {"abcde,", "fghijkl"}, {"abcde,fgh", "ijkl"}},  // a comma between letters joins nothing
+    };
+    for (const bool box : {true, false}) {
+        text->SetPathBreaks(box);
+        for (const auto& c : cases) {
+            text->Clear();
+            text->AddText(c.text, nullptr);
+            ASSERT_EQ(text->Layout(), QLIB_S_OK);
+            EXPECT_EQ(LineTexts(), box ? c.box : c.story) << c.text << (box ? " in a box" : " in a story");
+        }
+    }
 }
 
 TEST_F(TextSpriteTest, CentredRubyStaysOverItsBase) {

@@ -9,6 +9,7 @@
 #include "storage/safe_file.h"
 #include "storage/seal_stream.h"
 #include "storage/secure_bf.h"
+#include "storage/write_problem.h"
 #include "test_util.h"
 
 namespace {
@@ -294,4 +295,40 @@ TEST(SafeFileStream, CommitOrDiscard) {
     EXPECT_EQ(ReadFileBytes(path), Bytes({'n', 'e', 'w'}));
     EXPECT_EQ(CountFiles(dir.Root()), 1u);
     EXPECT_FALSE(f.Commit());  // nothing open
+}
+
+// A new file takes the first of its names that no file has when it is committed, never
+// replacing one; with every name taken nothing is written, nothing is left and the
+// cause is noted for the first name.
+TEST(SafeFileStream, ANewFileTakesTheFirstFreeNameAndNeverReplacesAFile) {
+    TempFolder dir;
+    const std::vector<std::string> names{dir.Path("a.sav"), dir.Path("b.sav"), dir.Path("c.sav")};
+    WriteFileBytes(names[0], {'t', 'h', 'e', 'i', 'r', 's'});
+    const auto commitNew = [&](char byte, std::string* taken) {
+        QLibSafeFileStream f(names[0].c_str(), "wb");
+        f.SetNewNames(names);
+        f.Write(&byte, 1);
+        const bool ok = f.Commit();
+        *taken = f.GetNewName();
+        return ok;
+    };
+    std::string taken;
+    EXPECT_TRUE(commitNew('1', &taken));
+    EXPECT_EQ(taken, names[1]);
+    EXPECT_TRUE(commitNew('2', &taken));
+    EXPECT_EQ(taken, names[2]);
+    EXPECT_FALSE(commitNew('3', &taken));
+    EXPECT_EQ(taken, "");
+    EXPECT_EQ(ReadFileBytes(names[0]), Bytes({'t', 'h', 'e', 'i', 'r', 's'}));
+    EXPECT_EQ(ReadFileBytes(names[1]), Bytes({'1'}));
+    EXPECT_EQ(ReadFileBytes(names[2]), Bytes({'2'}));
+    EXPECT_EQ(CountFiles(dir.Root()), 3u);
+    EXPECT_EQ(writeproblem::NotedCause(names[0]),
+              "新しいファイルに使える名前が、どれもほかのファイルに使われています。");
+    // Without new names the target is replaced, as ever.
+    QLibSafeFileStream f(names[0].c_str(), "wb");
+    f.Write("4", 1);
+    EXPECT_TRUE(f.Commit());
+    EXPECT_EQ(f.GetNewName(), "");
+    EXPECT_EQ(ReadFileBytes(names[0]), Bytes({'4'}));
 }

@@ -22,6 +22,7 @@
 #include "game/fake_services.h"
 #include "game/game_player.h"
 #include "game/save_files.h"
+#include "game/save_scan.h"
 #include "game/screens/save_actions.h"
 #include "game/widget_harness.h"
 #include "platform/text_encoding.h"
@@ -53,11 +54,25 @@ public:
             WriteFile(path, bytes);
             return QLIB_S_OK;
         }
-        // As the player writes its saves: a temporary file renamed over the old one.
+        return WriteSafely(path, bytes, {}, nullptr);
+    }
+    // As the player writes a new save: it takes the first free of the names.
+    HRESULT SaveNewGameFile(const std::vector<std::string>& names, const char*, std::string* written) override {
+        ++saves;
+        newNames = names;
+        return WriteSafely(names.at(0), "SAVE " + std::to_string(saves), names, written);
+    }
+    // As the player writes its saves: a temporary file renamed over the old one, or given
+    // the first free of the new names.
+    static HRESULT WriteSafely(const std::string& path, const std::string& bytes, const std::vector<std::string>& names,
+                               std::string* written) {
         ref_ptr<QLibSafeFileStream> file = MakeRef<QLibSafeFileStream>();
-        if (!file->Open(path, "wb")) return QLIB_E_FAIL;
+        if (!file->Open(path.c_str(), "wb")) return QLIB_E_FAIL;
+        file->SetNewNames(names);
         file->Write(bytes.data(), uint32_t(bytes.size()));
-        return file->Commit() ? QLIB_S_OK : QLIB_E_FAIL;
+        const bool ok = file->Commit();
+        if (written) *written = file->GetNewName();
+        return ok ? QLIB_S_OK : QLIB_E_FAIL;
     }
     HRESULT CheckSaveFile(const char* path) override {
         return ReadFile(path).compare(0, 4, "SAVE") == 0 ? QLIB_S_OK : QLIB_E_FAIL;
@@ -70,6 +85,7 @@ public:
     bool writeBroken = false;
     bool safeWrite = false;
     int saves = 0;
+    std::vector<std::string> newNames;  // the last new save's
 };
 
 class SaveActionsTest : public gametest::GameWidgetTest {
@@ -285,6 +301,55 @@ TEST_F(SaveActionsTest, ASaveWhoseWriteSyncOrRenameFailsNamesItsCause) {
     // Written at last: nothing of the failures is left to tell.
     EXPECT_TRUE(SaveAction(services, path, 3));
     EXPECT_EQ(game::SaveFolderProblem(path), "");
+}
+
+// A new save never replaces a file: asked as a new save whatever took its name, it goes
+// to the next free name of its second, and the caller learns which; with no name left
+// it is told, with the cause, and nothing is touched.
+TEST_F(SaveActionsTest, ANewSaveTakesTheNextFreeNameAndSaysWhich) {
+    const auto name = [&](int digit) { return folder.Path("save20110210090000" + std::to_string(digit) + ".sav"); };
+    struct Case {
+        const char* what;
+        int chosen;
+        std::vector<int> taken;  // the digits other players' saves have
+        int savedTo;             // -1: not saved
+    };
+    const Case cases[] = {
+        {"a free name", 0, {}, 0},
+        {"its name taken meanwhile", 0, {0}, 1},
+        {"the next names taken too", 4, {4, 5}, 6},
+        {"every later name taken", 7, {7, 8, 9}, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int d = 0; d <= 9; ++d) std::remove(name(d).c_str());
+        for (int d : c.taken) WriteFile(name(d), "OTHER " + std::to_string(d));
+        questions.clear();
+        notices.clear();
+        services.messages.clear();
+        std::string saved = "unset";
+        EXPECT_EQ(SaveAction(services, name(c.chosen), 3, true, &saved), c.savedTo >= 0);
+        EXPECT_EQ(questions, std::vector<std::string>{kSaveQuestion});
+        EXPECT_EQ(player->newNames.size(), size_t(10 - c.chosen));
+        EXPECT_EQ(saved, c.savedTo >= 0 ? name(c.savedTo) : "");
+        for (int d : c.taken) EXPECT_EQ(ReadFile(name(d)), "OTHER " + std::to_string(d));
+        if (c.savedTo >= 0) {
+            EXPECT_EQ(ReadFile(name(c.savedTo)), "SAVE " + std::to_string(player->saves));
+            EXPECT_EQ(notices, std::vector<std::string>{std::string(kSavedNotice) + " 2000"});
+        } else {
+            EXPECT_EQ(services.messages, std::vector<std::string>{
+                                             std::string(kSaveFailedNotice) + "\n" +
+                                             "新しいファイルに使える名前が、どれもほかのファイルに使われています。\n" +
+                                             game::ShownPath(folder.Root())});
+        }
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Root()), {}),
+                  long(c.taken.size()) + (c.savedTo >= 0 ? 1 : 0));
+    }
+    // A name outside the scheme of new saves has no other to take.
+    EXPECT_EQ(NewSaveNames(folder.Path("mine.sav")), std::vector<std::string>{folder.Path("mine.sav")});
+    EXPECT_EQ(NewSaveNames("save201102100900009.sav"), std::vector<std::string>{"save201102100900009.sav"});
+    EXPECT_EQ(NewSaveNames("x\\save201102100900008.sav"),
+              (std::vector<std::string>{"x\\save201102100900008.sav", "x\\save201102100900009.sav"}));
 }
 
 // A save record of the player's game, as the game writes one.

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/read_file.h"
 #include "game/common_menu.h"
 #include "game/fake_services.h"
 #include "game/game_services.h"
@@ -214,6 +215,49 @@ TEST_F(SaveScreenTest, SaveIntoANewEntryThenLoadItBack) {
     EXPECT_FALSE(left);
     EXPECT_EQ(questions, std::vector<std::string>{kLoadQuestion});
     EXPECT_EQ(std::filesystem::path(QLibHostPath(path.c_str())), std::filesystem::path(files[0]));
+}
+
+// Another player of the same folder saves under the name the new entry chose, while
+// the question shows: the new save goes to the next free name of that second and
+// leaves the other save as it was; the entry then stands for the file it went to.
+TEST_F(SaveScreenTest, ANewSaveWhoseNameWasTakenMeanwhileGoesToTheNextFreeName) {
+    Global()->CreateLong(savescreen::kLastFolderKey)->Set(0);
+    const std::string folder = Folder("SAVEDATA01") + "/";
+    const std::string theirs = "a save another player made";
+    std::string chosen;
+    services.askYesNo = [&](const char* q, int32_t) {
+        questions.push_back(q);
+        auto* list = Find<AvgSaveDataListMenu>();
+        auto* entry = list ? static_cast<AvgSaveDataItem2*>(list->GetSaveItem(0)) : nullptr;
+        chosen = entry ? QLibHostPath(entry->GetPath().c_str()) : std::string();
+        if (!chosen.empty()) sctest::WriteFile(chosen, theirs);
+        return true;
+    };
+    std::string shownPath, shownState, path;
+    int step = 0;
+    EXPECT_TRUE(RunScreen(0, &path, [&] {
+        auto* list = Find<AvgSaveDataListMenu>();
+        if (!list) return false;
+        if (step == 0) {
+            Exec(list->GetSaveItem(0));
+            ++step;
+            return false;
+        }
+        if (list->GetItemCount() != 2) return false;
+        auto* saved = static_cast<AvgSaveDataItem2*>(list->GetSaveItem(list->GetInfoItem()));
+        shownPath = QLibHostPath(saved->GetPath().c_str());
+        shownState = saved->GetState() + (saved->IsValid() ? " valid" : " invalid");
+        Release(KeyButton::MouseRight);
+        input->pos = POINT{5, 470};
+        return true;
+    }));
+    EXPECT_EQ(chosen, folder + "save201102100900000.sav");
+    EXPECT_EQ(questions, std::vector<std::string>{kSaveQuestion});  // a new save, not an overwrite
+    EXPECT_EQ(notices, std::vector<std::string>{kSavedNotice});
+    EXPECT_TRUE(qlibtest::ReadFile(chosen) == theirs) << "the other player's save was replaced";
+    EXPECT_EQ(shownPath, folder + "save201102100900001.sav");
+    EXPECT_EQ(shownState, "normal valid");
+    EXPECT_EQ(player->CheckSaveFile(shownPath.c_str()), QLIB_S_OK);
 }
 
 // Back on the folder page, the folder's tile and the panel tell what its page just did:

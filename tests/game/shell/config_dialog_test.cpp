@@ -881,7 +881,7 @@ TEST_F(ConfigSheetTest, TheGlobalDataGoesIntoBothFoldersOnceTheNewOnesGlobalSave
     const std::string chosen = temp.Path("chosen");
     WriteText(chosen + "/gsave.dat", "another game's");
     std::vector<std::string> checked;
-    player->onCheckGlobal = [&](const std::string& name) {
+    player->onMergeGlobal = [&](const std::string& name) {
         checked.push_back(QLibHostPath(name.c_str()));
         EXPECT_EQ(ReadText(chosen + "/QUICKSAVE/qsave01.sav"), "a quick save");
         EXPECT_EQ(ReadText(chosen + "/gsave.dat"), "another game's");
@@ -1142,8 +1142,11 @@ TEST(ConfigDialogOfTheGame, AFolderThatDoesNotOpenIsOneLineOfTheLog) {
 // The folder the sheet opened with cannot be had any more when the sheet is cancelled (a
 // file has taken its name): the game goes on saving into the folder clicked, and the
 // setting names that one, so that the next start finds those saves; the player is told.
+// A global save of the game's own there joins the global data first, as at a change.
 TEST_F(ConfigSheetTest, ACancelThatCannotPutTheFolderBackKeepsTheSettingWithTheFolderInUse) {
     ScopedEnv data("XDG_DATA_HOME", temp.Path("user") + "/.local/share");
+    std::vector<std::string> merged;
+    player->onMergeGlobal = [&](const std::string& name) { merged.push_back(QLibHostPath(name.c_str())); };
     Open("system");
     sheet->Click(1403);
     Step();
@@ -1158,6 +1161,7 @@ TEST_F(ConfigSheetTest, ACancelThatCannotPutTheFolderBackKeepsTheSettingWithTheF
     EXPECT_EQ(QLibHostPath(folders.GetPath("").c_str()), inUse);
     EXPECT_EQ(settings.ReadProfileKey("config/savedest"), "<mygame>");
     EXPECT_EQ(QLibHostPath(player->system->CreateString("global_savedata/filename")->Get()), inUse + "gsave.dat");
+    EXPECT_EQ(merged, std::vector<std::string>{inUse + "gsave.dat"});
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors[0].find("セーブデータの保存先を元に戻せませんでした。"), std::string::npos) << errors[0];
     EXPECT_EQ(ReadText(root), "a file where the folder was");

@@ -193,10 +193,10 @@ public:
         return QLIB_S_OK;
     }
 
-    // The global save file named at the call (the player's check of a new folder's).
-    HRESULT CheckGlobalFile() override {
+    // The global save file named at the call (the player joins a new folder's into its data).
+    HRESULT MergeGlobalFile() override {
         const char* name = system->CreateString("global_savedata/filename")->Get();
-        if (onCheckGlobal) onCheckGlobal(name ? name : "");
+        if (onMergeGlobal) onMergeGlobal(name ? name : "");
         return QLIB_S_OK;
     }
 
@@ -214,7 +214,7 @@ public:
 
     ref_ptr<IQCDBNode> snapshot;
     std::vector<std::string> log;
-    std::function<void(const std::string& name)> onCheckGlobal;
+    std::function<void(const std::string& name)> onMergeGlobal;
     std::vector<std::string> globalWrites;
     bool writeGlobal = false, failGlobal = false;
     std::string globalImage = "global data";

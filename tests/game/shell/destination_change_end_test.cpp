@@ -4,7 +4,9 @@
 // among the saves: after every end, the settings name a folder that holds every save and
 // the newest global save, a request that comes while saves are copied ends the player
 // within two seconds, and no end, not even a kill, leaves a temporary copy in the new
-// folder (a copy has no name until it is whole).
+// folder (a copy has no name until it is whole). And a change to a folder that holds
+// this game's own older global save, in the same real player: its marks are in force
+// after the change and at the next start there, and its file is kept and told.
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -96,15 +98,19 @@ bool HoldsBigSave(const std::string& path, const fs::file_time_type& made) {
     return same;
 }
 
+// The global tree of the global save at name (null when there is none or it cannot be read).
+ref_ptr<QLibCDBNode> GlobalTreeOf(const std::string& name) {
+    ref_ptr<QLibSealStream> sealed = MakeRef<QLibSealStream>();
+    if (!fs::exists(name) || !sealed->Load(name.c_str(), true)) return {};
+    ref_ptr<QLibCDBNode> tree = MakeRef<QLibCDBNode>();
+    if (tree->Load(sealed.Get()) == 0) return {};
+    return tree;
+}
+
 // The run number the global save in folder holds (-1: none or unreadable).
 int32_t GlobalRun(const std::string& folder) {
-    const std::string name = folder + "/gsave.dat";
-    if (!fs::exists(name)) return -1;
-    ref_ptr<QLibSealStream> sealed = MakeRef<QLibSealStream>();
-    if (!sealed->Load(name.c_str(), true)) return -1;
-    ref_ptr<QLibCDBNode> tree = MakeRef<QLibCDBNode>();
-    if (tree->Load(sealed.Get()) == 0) return -1;
-    return ReadCDBLong(tree.Get(), "check/run");
+    ref_ptr<QLibCDBNode> tree = GlobalTreeOf(folder + "/gsave.dat");
+    return tree ? ReadCDBLong(tree.Get(), "check/run") : -1;
 }
 
 // The size of the copy the player (process pid) is making in folder (native), 0 when
@@ -136,6 +142,27 @@ size_t TemporaryFiles(const std::string& folder) {
     return found;
 }
 
+// The settings sheet of the running player, closed as a user changes the save
+// destination on its system page: the folder picked (target), OK. False when it was
+// cancelled; anything it tells ends the process with 30 (nothing may go wrong).
+bool ChangeDestination(const std::string& target) {
+    ConfigDialogEnv env = ConfigDialogEnv::FromApp();
+    env.createDialog = [](const platform::DialogDesc& desc) {
+        auto sheet = std::make_unique<configtest::FakeDialog>(desc);
+        sheet->Click(1406);
+        sheet->Click(platform::kDialogOk);
+        return std::unique_ptr<platform::Dialog>(std::move(sheet));
+    };
+    env.pickFolder = [target](const std::string&) { return target; };
+    env.showError = [](const std::string& text) {
+        std::fprintf(stderr, "told: %s\n", platform::Cp932ToUtf8(text).c_str());
+        std::_Exit(30);
+    };
+    AVGConfigDlg sheet(std::move(env));
+    sheet.DoModal("system");
+    return !sheet.IsCancelled();
+}
+
 // The job of the child's player: once the game runs, marks the global data with the run's
 // number and writes it, then changes the save destination on the settings sheet (a
 // folder picked, OK), then lets the game run a while and ends it.
@@ -156,22 +183,8 @@ public:
         WriteCDBLong(player->GetGlobalCDB(), "check/run", m_run);
         if (QLibFailed(player->SaveGlobalData())) std::_Exit(31);
         m_shared->phase.store(1);
-        ConfigDialogEnv env = ConfigDialogEnv::FromApp();
-        env.createDialog = [](const platform::DialogDesc& desc) {
-            auto sheet = std::make_unique<configtest::FakeDialog>(desc);
-            sheet->Click(1406);
-            sheet->Click(platform::kDialogOk);
-            return std::unique_ptr<platform::Dialog>(std::move(sheet));
-        };
-        env.pickFolder = [this](const std::string&) { return m_target; };
-        env.showError = [](const std::string& text) {  // nothing may go wrong
-            std::fprintf(stderr, "told: %s\n", platform::Cp932ToUtf8(text).c_str());
-            std::_Exit(30);
-        };
         m_shared->phase.store(2);
-        AVGConfigDlg sheet(std::move(env));
-        sheet.DoModal("system");
-        if (sheet.IsCancelled()) std::_Exit(32);
+        if (!ChangeDestination(m_target)) std::_Exit(32);
         m_shared->phase.store(3);
         m_closed = true;
     }
@@ -183,6 +196,85 @@ private:
     Shared* m_shared;
     bool m_began = false, m_closed = false;
     int m_framesAfter = 0;
+};
+
+// The job of a child's player that meets a folder holding the game's own older global
+// save: once the game runs, the global data with a mark and a value is written, its file
+// copied into the folder (and to older, for the parent to compare), the mark dropped, the
+// value changed and the data written again; then the save destination changes to the
+// folder on the settings sheet. What the player then holds and the boxes it showed are
+// written to report; the game runs a while and ends.
+class MergeInAFrame : public QLibJob {
+public:
+    MergeInAFrame(AppClass* app, std::string source, std::string target, std::string older, std::string report,
+                  platform::MessageBoxCapture* boxes)
+        : m_app(app),
+          m_source(std::move(source)),
+          m_target(std::move(target)),
+          m_older(std::move(older)),
+          m_report(std::move(report)),
+          m_boxes(boxes) {}
+    void Update() override {
+        QLibJob::Update();
+        AvgScenario* player = m_app->GetPlayer();
+        if (!player || !player->GetGlobalCDB()) return;
+        if (m_closed) {
+            if (++m_framesAfter == 30) m_app->RequestQuit(0);
+            return;
+        }
+        m_closed = true;
+        IQCDBNode* global = player->GetGlobalCDB();
+        WriteCDBLong(global, "test/seen_cg_only_there", 1);
+        WriteCDBLong(global, "labels/story.end", 40);
+        WriteCDBLong(global, "flags/route", 1);
+        if (QLibFailed(player->SaveGlobalData())) std::_Exit(31);
+        std::error_code ec;
+        fs::copy_file(m_source + "/gsave.dat", m_target + "/gsave.dat", ec);
+        fs::copy_file(m_source + "/gsave.dat", m_older, ec);
+        if (ec) std::_Exit(34);
+        global->RemoveNode("test");
+        WriteCDBLong(global, "labels/story.end", 12);
+        WriteCDBLong(global, "flags/route", 2);
+        if (QLibFailed(player->SaveGlobalData())) std::_Exit(31);
+        m_boxes->Clear();
+        // The boxes are recorded, and kept in the system log as the player keeps those it
+        // shows.
+        platform::MessageBoxSink recorded;
+        recorded = platform::SetMessageBoxSink([&recorded](const char* caption, const char* text, void* owner) {
+            recorded(caption, text, owner);
+            platform::EchoMessageBox(caption, text);
+        });
+        const bool changed = ChangeDestination(m_target);
+        platform::SetMessageBoxSink(std::move(recorded));
+        if (!changed) std::_Exit(32);
+        std::ofstream report(m_report, std::ios::binary);
+        report << "mark " << ReadCDBLong(global, "test/seen_cg_only_there") << "\nread "
+               << ReadCDBLong(global, "labels/story.end") << "\nroute " << ReadCDBLong(global, "flags/route") << "\n";
+        for (const platform::MessageBoxCapture::Box& box : m_boxes->Boxes()) report << "box " << box.text << '\0';
+    }
+
+private:
+    AppClass* m_app;
+    std::string m_source, m_target, m_older, m_report;
+    platform::MessageBoxCapture* m_boxes;
+    bool m_closed = false;
+    int m_framesAfter = 0;
+};
+
+// The job of a child's player that ends it at its first frame with the game running: 0
+// when the global data holds the mark the folder's older global save had, 35 otherwise.
+class LookForMark : public QLibJob {
+public:
+    explicit LookForMark(AppClass* app) : m_app(app) {}
+    void Update() override {
+        QLibJob::Update();
+        AvgScenario* player = m_app->GetPlayer();
+        if (!player || !player->GetGlobalCDB()) return;
+        std::_Exit(ReadCDBLong(player->GetGlobalCDB(), "test/seen_cg_only_there") == 1 ? 0 : 35);
+    }
+
+private:
+    AppClass* m_app;
 };
 
 // Where the parent ends the child.
@@ -218,6 +310,24 @@ protected:
     }
     std::string Named() {
         return platform::ReadProfileString(folder.Path("settings/config.cfg"), "config", "savedest", "");
+    }
+    // Runs the player in a child to its end, started calling the hooks' onStarted; what
+    // the child ended with (waitpid's status).
+    int RunToTheEnd(const std::function<void(AppClass*)>& started) {
+        std::fflush(nullptr);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::alarm(120);
+            hooks.onStarted = started;
+            const char* argv[] = {"player"};
+            const int code = RunPlayer(1, argv, hooks);
+            platform::EndGlyphWarmUp();
+            platform::EndUiGlyphBuild();
+            std::_Exit(code);
+        }
+        int status = -1;
+        ::waitpid(child, &status, 0);
+        return status;
     }
 
     qlibtest::TempFolder folder;
@@ -348,25 +458,81 @@ TEST_F(DestinationChangeEnd, TheSettingsAlwaysNameAFolderWithEverySaveAndTheNewe
                 kRequestBoundSeconds);
     // The last folder is a start's: the player starts there, nothing to tell.
     boxes.Clear();
-    hooks.onStarted = [](AppClass* app) { app->RequestQuit(0); };
     const std::string named = Named();
-    const int status = [&] {
-        std::fflush(nullptr);
-        const pid_t child = ::fork();
-        if (child == 0) {
-            ::alarm(120);
-            const char* argv[] = {"player"};
-            const int code = RunPlayer(1, argv, hooks);
-            platform::EndGlyphWarmUp();
-            platform::EndUiGlyphBuild();
-            std::_Exit(code);
-        }
-        int s = -1;
-        ::waitpid(child, &s, 0);
-        return s;
-    }();
+    const int status = RunToTheEnd([](AppClass* app) { app->RequestQuit(0); });
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_EQ(Named(), named);
+}
+
+// A player that changes its save destination to a folder holding its own older global
+// save, with a mark the game's data lacks and a value that differs from the game's: after
+// the change the mark is in force in memory, in the folder's new global save and at the
+// next start there; the folder's older file is kept whole under a name that says so, and
+// the player is told once, in a box and one line of the system log.
+TEST_F(DestinationChangeEnd, AFolderWithTheGamesOwnOlderGlobalSaveKeepsItsMarks) {
+    const std::string source = folder.Path("saves0"), target = folder.Path("saves1");
+    fs::create_directories(source);
+    fs::create_directories(target);
+    fs::create_directories(folder.Path("settings"));
+    std::ofstream(folder.Path("settings/config.cfg"), std::ios::binary)
+        << "[setting]\r\nscreen=window\r\n[config]\r\nsavedest=" << source << "\r\n";
+    const std::string older = folder.Path("older.dat"), report = folder.Path("report.txt");
+    ref_ptr<MergeInAFrame> job;
+    int status = RunToTheEnd([&](AppClass* app) {
+        job.Reset(new MergeInAFrame(app, source, target, older, report, &boxes));
+        QLibGetRootJob()->AddChild(job.Get(), 20000);
+    });
+    // 1 the run failed, 30 an error was told, 31 the global data could not be written, 32
+    // the sheet was cancelled, 34 the folder's file could not be made.
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    ASSERT_EQ(Named(), target);
+
+    // In force in memory once the sheet closed: the folder's mark, the read mark read
+    // further there, the game's value.
+    const std::string reported = qlibtest::ReadFile(report);
+    EXPECT_EQ(reported.substr(0, reported.find("box ")), "mark 1\nread 40\nroute 2\n");
+    // The older file, whole, under a name that says so; told once.
+    std::vector<std::string> kept;
+    for (const auto& e : fs::directory_iterator(target))
+        if (e.path().extension() == ".partly-merged") kept.push_back(e.path().string());
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(qlibtest::ReadFile(kept[0]), qlibtest::ReadFile(older));
+    const std::string heading =
+        "新しい保存先にあったこのゲームのグローバルセーブデータの既読・ギャラリーなどの記録を、"
+        "これまでの記録に加えました。";
+    std::vector<std::string> told;
+    for (size_t at = reported.find("box "); at != std::string::npos; at = reported.find("box ", at + 1)) {
+        const size_t end = reported.find('\0', at);
+        told.push_back(reported.substr(at + 4, end - at - 4));
+        at = end;
+    }
+    ASSERT_EQ(told.size(), 1u) << reported;
+    EXPECT_EQ(told[0], heading +
+                           "\n値の違う1件（flags/route）はこれまでの値を使うため、"
+                           "そのファイルは次の名前で残しました。\n" +
+                           kept[0]);
+    const std::string systemLog = qlibtest::ReadFile(folder.Path("settings/system.log"));
+    size_t lines = 0;
+    for (size_t at = systemLog.find(platform::Cp932ToUtf8(heading)); at != std::string::npos;
+         at = systemLog.find(platform::Cp932ToUtf8(heading), at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 1u) << systemLog;
+    EXPECT_NE(systemLog.find(kept[0]), std::string::npos) << systemLog;
+
+    // The folder's global save holds the union, and the next start there has it.
+    ref_ptr<QLibCDBNode> written = GlobalTreeOf(target + "/gsave.dat");
+    ASSERT_TRUE(written);
+    EXPECT_EQ(ReadCDBLong(written.Get(), "test/seen_cg_only_there"), 1);
+    EXPECT_EQ(ReadCDBLong(written.Get(), "labels/story.end"), 40);
+    EXPECT_EQ(ReadCDBLong(written.Get(), "flags/route"), 2);
+    ref_ptr<LookForMark> look;
+    status = RunToTheEnd([&](AppClass* app) {
+        look.Reset(new LookForMark(app));
+        QLibGetRootJob()->AddChild(look.Get(), 20000);
+    });
+    // 35 the mark was not there.
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(Named(), target);
 }
 
 }  // namespace

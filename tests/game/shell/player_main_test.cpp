@@ -47,6 +47,7 @@
 #include "storage/cdb_node.h"
 #include "storage/host_path.h"
 #include "storage/seal_stream.h"
+#include "storage/stream.h"
 
 namespace {
 
@@ -311,7 +312,7 @@ TEST_F(PlayerMain, UnusableSettingsInTheGameFolderAreNamedAndTheRunStartsOnTheTe
     EXPECT_EQ(width, 320);  // the template's size
     std::vector<std::string> texts = BoxTexts();
     ASSERT_EQ(texts.size(), 1u);
-    EXPECT_NE(texts[0].find("通常のファイルではない"), std::string::npos) << platform::Cp932ToUtf8(texts[0]);
+    EXPECT_NE(texts[0].find(kNotRegularFileCause), std::string::npos) << platform::Cp932ToUtf8(texts[0]);
     EXPECT_NE(texts[0].find("設定は保存されません。\n" + fs::canonical(folder.Path("game")).string() + "/config.cfg"),
               std::string::npos)
         << platform::Cp932ToUtf8(texts[0]);
@@ -411,8 +412,10 @@ TEST_F(PlayerMain, UnusableSettingsAreKeptAsideAndTold) {
              fs::resize_file(p, platform::kProfileFileMax + 1);
          },
          "大きすぎ"},
-        {"a named pipe", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }, "通常のファイルではない"},
-        {"a folder", [](const std::string& p) { fs::create_directories(p + "/x"); }, "通常のファイルではない"},
+        // Told in the words a save or the global save that is no regular file is told with.
+        {"a named pipe", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }, kNotRegularFileCause},
+        {"a folder", [](const std::string& p) { fs::create_directories(p + "/x"); }, kNotRegularFileCause},
+        {"a link to a device", [](const std::string& p) { fs::create_symlink("/dev/null", p); }, kNotRegularFileCause},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
