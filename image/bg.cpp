@@ -18,16 +18,28 @@ constexpr std::align_val_t kPixelAlignment{64};
 // heap, so that their memory goes back to it with the picture (a thumbnail decoded on a
 // worker and dropped on the main thread would otherwise stay with the worker's heap).
 constexpr size_t kMappedPixelBytes = size_t(128) << 10;
+// Of the mapped pixels let go, what is kept for the next picture of the same size (new
+// pages cost the system a fault and a clearing each, about as long again as decoding a
+// picture into them): blocks of one size up to this many bytes (always the latest one:
+// one background, CG or thumbnail after another), all of them up to the second.
+constexpr size_t kSparePixelBytesPerSize = size_t(2) << 20;
+constexpr size_t kSparePixelBytes = size_t(32) << 20;
+
+platform::PageBlockCache& SparePixelBlocks() {
+    // Never destroyed: a picture held by a static may go after the statics' destruction.
+    static auto* const blocks = new platform::PageBlockCache(kSparePixelBytes, kSparePixelBytesPerSize);
+    return *blocks;
+}
 
 void* AllocatePixels(size_t bytes) {
-    if (bytes >= kMappedPixelBytes) return platform::MapPages(bytes);
+    if (bytes >= kMappedPixelBytes) return SparePixelBlocks().Take(bytes);
     return ::operator new(bytes, kPixelAlignment, std::nothrow);
 }
 
 void FreePixels(void* block, size_t bytes) {
     if (!block) return;
     if (bytes >= kMappedPixelBytes)
-        platform::UnmapPages(block, bytes);
+        SparePixelBlocks().Give(block, bytes);
     else
         ::operator delete(block, kPixelAlignment);
 }
@@ -267,6 +279,8 @@ ref_ptr<IQBg> NewBg() {
 }
 
 }  // namespace
+
+void ReleaseSparePixelBlocks() { SparePixelBlocks().Clear(); }
 
 ref_ptr<IQBg> CreateBg(int32_t width, int32_t height, bool hasAlpha, bool useDIB) {
     ref_ptr<IQBg> bg = NewBg();

@@ -206,6 +206,10 @@ ref_ptr<IQBg> CreateBg(int32_t width, int32_t height, bool hasAlpha, bool useDIB
 // (when the picture is this library's own class).
 ref_ptr<IQBg> CreateBgForWriting(int32_t width, int32_t height, bool hasAlpha, bool useDIB);
 
+// Gives back to the system the pixel memory that dropped pictures left for pictures of
+// their size to come (a few blocks, kept for a picture's decode to reuse; see bg.cpp).
+void ReleaseSparePixelBlocks();
+
 // One attachment of a picture as the writers store it: its name up to the first
 // NUL and its bytes. Holds references to both buffers (either may be empty).
 struct BgAttachmentItem {

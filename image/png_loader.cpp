@@ -117,7 +117,9 @@ bool Decode(PngReadRun* run, PngLoadState* state) {
     if (state->alphaOption == "enable") alpha = true;
     if (state->alphaOption == "disable") alpha = false;
 
-    state->bg = CreateBg(int32_t(width), int32_t(height), alpha, state->useDIB);
+    // libpng writes every byte of every row (its passes together cover an interlaced
+    // picture), so the new picture is not cleared first.
+    state->bg = CreateBgForWriting(int32_t(width), int32_t(height), alpha, state->useDIB);
     if (!state->bg) return false;
     uint8_t* pixels = reinterpret_cast<uint8_t*>(state->bg->GetPixels());
     state->rows.resize(height);

@@ -91,6 +91,7 @@
 #include "stage/transition.h"
 #include "tools/fade_hold.h"
 #include "tools/player_check_backlog.h"
+#include "tools/player_check_clicks.h"
 #include "tools/player_check_config.h"
 #include "tools/player_check_cpu.h"
 #include "tools/player_check_driver.h"
@@ -609,6 +610,7 @@ int main(int argc, char** argv) {
         VoiceClickStep::Register(&steps);
         LoadRefusalSteps::Register(&steps);
         ShownBoxSteps::Register(&steps);
+        ClicksStep::Register(&steps);
         for (const auto& [name, arg] : ParseRoute(options.route)) {
             const StepMaker* maker = steps.Find(name);
             if (!maker) {

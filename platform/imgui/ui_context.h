@@ -104,6 +104,9 @@ public:
     ScreenRect DrawnArea() const override { return m_hasDrawData ? m_drawnBounds : ScreenRect{}; }
 
     bool Route(const SDL_Event& e);
+    // Whether the event must wait for the layer's next frame before it is routed (see
+    // UiEventWaits).
+    bool MustWait(const SDL_Event& e) const;
     void SetMenu(MenuHandle menu);
     void EndMenu() { m_closeMenus = true; }
     void ActivateMenuBar(char mnemonic) {
@@ -212,7 +215,7 @@ private:
     // Input.
     struct PendingEvent {
         SDL_Event event;
-        bool taken = false;  // whether the layer took it (keys)
+        bool taken = false;  // whether the layer took it (keys, text)
     };
     std::deque<PendingEvent> m_pending;
     std::vector<ScreenRect> m_hitRects;  // window coordinates, as last drawn

@@ -339,7 +339,10 @@ void ForgetUiLayer(HWND window) {
     Layers().erase(it);
 }
 
-bool RouteUiEvent(const SDL_Event& e) {
+namespace {
+
+// The layer of the window an input event belongs to (null: none, or not an input event).
+UiLayer* LayerOf(const SDL_Event& e) {
     Uint32 id = 0;
     switch (e.type) {
         case SDL_MOUSEMOTION: id = e.motion.windowID; break;
@@ -351,11 +354,23 @@ bool RouteUiEvent(const SDL_Event& e) {
         case SDL_TEXTINPUT: id = e.text.windowID; break;
         case SDL_TEXTEDITING: id = e.edit.windowID; break;
         case SDL_WINDOWEVENT: id = e.window.windowID; break;
-        default: return false;
+        default: return nullptr;
     }
     for (auto& [hwnd, layer] : Layers())
-        if (layer->GetSdlId() == id) return layer->Route(e);
-    return false;
+        if (layer->GetSdlId() == id) return layer.get();
+    return nullptr;
+}
+
+}  // namespace
+
+bool RouteUiEvent(const SDL_Event& e) {
+    UiLayer* layer = LayerOf(e);
+    return layer && layer->Route(e);
+}
+
+bool UiEventWaits(const SDL_Event& e) {
+    const UiLayer* layer = LayerOf(e);
+    return layer && layer->MustWait(e);
 }
 
 bool UiHoldsInput() {
@@ -595,7 +610,9 @@ bool UiLayer::Route(const SDL_Event& e) {
             return layer;
         }
         case SDL_TEXTINPUT:
-        case SDL_TEXTEDITING: return active && m_wantKeyboard;
+        case SDL_TEXTEDITING:
+            if (active) m_pending.back().taken = m_wantKeyboard;
+            return active && m_wantKeyboard;
         case SDL_WINDOWEVENT:
             // A modal dialog disables the window under it: the close box answers the
             // dialog as its own close box does (Cancel) and never reaches the engine.
@@ -609,6 +626,15 @@ bool UiLayer::Route(const SDL_Event& e) {
             return false;
         default: return false;
     }
+}
+
+bool UiLayer::MustWait(const SDL_Event& e) const {
+    if (e.type != SDL_MOUSEBUTTONDOWN) return false;
+    for (const PendingEvent& p : m_pending)
+        if (p.taken && (p.event.type == SDL_KEYDOWN || p.event.type == SDL_KEYUP || p.event.type == SDL_TEXTINPUT ||
+                        p.event.type == SDL_TEXTEDITING))
+            return true;
+    return false;
 }
 
 void UiLayer::ApplyPending() {
@@ -677,6 +703,10 @@ void UiLayer::ApplyPending() {
                 // The bar's keys go to the bar alone.
                 if (taken && MenuKey(e)) break;
                 if (s < IM_ARRAYSIZE(io.KeysDown)) io.KeysDown[s] = e.type == SDL_KEYDOWN;
+                // Tab takes the keyboard to the next field, which becomes active in the next
+                // frame and takes no text in that one: what is typed right after waits.
+                if (e.type == SDL_KEYDOWN && e.key.keysym.scancode == SDL_SCANCODE_TAB && m_wantKeyboard)
+                    m_fieldComing = std::max(m_fieldComing, 2);
                 const Uint16 mod = e.key.keysym.mod;
                 io.KeyShift = (mod & KMOD_SHIFT) != 0;
                 io.KeyCtrl = (mod & KMOD_CTRL) != 0;

@@ -13,6 +13,14 @@ namespace platform {
 // go on to the engine as well.
 bool RouteUiEvent(const SDL_Event& event);
 
+// Whether the event, and every one after it, must wait for the layer's next frame before
+// RouteUiEvent is asked: a press that comes while the layer holds keys or text it took
+// and has not acted on yet. What they change decides where the press goes and what it
+// finds: the second Escape leaves the bar, and the press under it is the game's; the
+// last name typed lets the program enable the OK pressed right after it (the program
+// hears of the change when it polls, after the layer's frame).
+bool UiEventWaits(const SDL_Event& event);
+
 // The window is going: its layer (menus, dialogs, textures) is dropped.
 void ForgetUiLayer(HWND window);
 

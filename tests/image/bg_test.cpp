@@ -3,6 +3,7 @@
 #include "image/bg.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cstring>
 #include <fstream>
@@ -74,8 +75,11 @@ int64_t ResidentKiB() {
 // thread give their memory back to the system, whatever the allocator keeps for the
 // heaps of the threads that made them: twelve pictures of a whole screen made on four
 // threads, after a larger block freed first (a large picture loaded before), which
-// makes the allocator keep blocks of that size in its heaps.
+// makes the allocator keep blocks of that size in its heaps. What dropped pictures
+// before left for pictures of their size is given back first, so that every picture
+// here takes new memory.
 TEST(QLibBg, PicturesMadeOnWorkersGiveTheirMemoryBackWhenDropped) {
+    ReleaseSparePixelBlocks();
     {
         std::vector<char> large(size_t(8) << 20, 1);
         char* data = large.data();
@@ -102,6 +106,45 @@ TEST(QLibBg, PicturesMadeOnWorkersGiveTheirMemoryBackWhenDropped) {
     const int64_t after = ResidentKiB();
     EXPECT_GT(held - before, 12 * 1800) << "the pictures did not take their memory";
     EXPECT_LT(after - before, 4 * 1024) << "KiB still held after the pictures went";
+}
+
+// The page faults this process has taken that the system served from memory: a new
+// page's first touch among them.
+int64_t MinorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return int64_t(usage.ru_minflt);
+}
+
+// A picture made after one of its size was dropped takes the memory that one had, whose
+// pages the system has given already (each new page costs a fault and its clearing at
+// the first touch, about as long again as decoding a picture into it): making it and
+// writing every pixel takes hardly a fault. Create still gives a clear picture.
+TEST(QLibBg, APictureAfterOneOfItsSizeWasDroppedTakesItsMemory) {
+    constexpr int32_t w = 800, h = 600;
+    constexpr int64_t pages = int64_t(w) * h * 4 / 4096;
+    for (const bool forWriting : {false, true}) {
+        SCOPED_TRACE(forWriting ? "CreateForWriting" : "Create");
+        const uint32_t* dropped = nullptr;
+        {
+            ref_ptr<IQBg> first = MakeRef<QLibBg>();
+            ASSERT_EQ(first->Create(w, h, false, false), QLIB_S_OK);
+            first->Fill(0x12345678, nullptr);
+            dropped = first->GetPixels();
+        }
+        const int64_t faults = MinorFaults();
+        auto next = MakeRef<QLibBg>();
+        ASSERT_EQ(forWriting ? next->CreateForWriting(w, h, false, false) : next->Create(w, h, false, false),
+                  QLIB_S_OK);
+        EXPECT_EQ(next->GetPixels(), dropped);
+        if (!forWriting) {
+            size_t notClear = 0;
+            for (size_t i = 0; i < size_t(w) * h; ++i) notClear += next->GetPixels()[i] != 0;
+            EXPECT_EQ(notClear, 0u) << "pixels that Create left as the dropped picture had them";
+        }
+        next->Fill(0x00ABCDEF, nullptr);  // every pixel written, as a decoder does
+        EXPECT_LT(MinorFaults() - faults, pages / 10) << "page faults in a picture of " << pages << " pages";
+    }
 }
 
 TEST(QLibBg, BadSizesFailAndLeaveNoStorage) {

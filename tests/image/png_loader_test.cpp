@@ -251,6 +251,59 @@ TEST(PngLoader, ColourTypesAndDepths) {
     }
 }
 
+// The loader does not clear a new picture, whose memory may be what a dropped picture of
+// its size left: every pixel still comes from the file, in every colour type that gets a
+// filler byte or its alpha from the loader's transforms and in every pass of an
+// interlaced file.
+TEST(PngLoader, EveryPixelComesFromTheFileInMemoryADroppedPictureLeft) {
+    constexpr uint32_t w = 200, h = 180;  // 144,000 bytes of pixels: mapped, not from the heap
+    struct Case {
+        const char* what;
+        int colourType;
+        bool interlace;
+    } cases[] = {{"RGB", PNG_COLOR_TYPE_RGB, false},
+                 {"interlaced RGB", PNG_COLOR_TYPE_RGB, true},
+                 {"interlaced RGBA", PNG_COLOR_TYPE_RGB_ALPHA, true},
+                 {"grey", PNG_COLOR_TYPE_GRAY, false},
+                 {"interlaced grey and alpha", PNG_COLOR_TYPE_GRAY_ALPHA, true}};
+    for (const Case& c : cases) {
+        PngShape s;
+        s.width = w;
+        s.height = h;
+        s.colourType = c.colourType;
+        s.interlace = c.interlace;
+        const bool colour = (c.colourType & PNG_COLOR_MASK_COLOR) != 0;
+        const bool alpha = (c.colourType & PNG_COLOR_MASK_ALPHA) != 0;
+        std::vector<uint32_t> expected;
+        for (uint32_t y = 0; y < h; ++y) {
+            std::vector<uint8_t> row;
+            for (uint32_t x = 0; x < w; ++x) {
+                const uint8_t r = uint8_t(x), g = uint8_t(y), b = uint8_t(x + y), a = uint8_t(x * y + 1);
+                if (colour) {
+                    row.insert(row.end(), {r, g, b});
+                } else {
+                    row.push_back(r);
+                }
+                if (alpha) row.push_back(a);
+                expected.push_back(colour ? Bgra(b, g, r, alpha ? a : 0) : Bgra(r, r, r, alpha ? a : 0));
+            }
+            s.rows.push_back(row);
+        }
+        const std::vector<uint8_t> file = MakePng(s);
+        const uint32_t* dropped = nullptr;
+        {
+            ref_ptr<IQBg> before = MakeRef<QLibBg>();
+            ASSERT_EQ(before->Create(int32_t(w), int32_t(h), true, false), QLIB_S_OK);
+            before->Fill(0xABABABAB, nullptr);
+            dropped = before->GetPixels();
+        }
+        Loaded r = LoadPng(file);
+        ASSERT_EQ(r.hr, QLIB_S_OK) << c.what;
+        EXPECT_EQ(r.bg->GetPixels(), dropped) << c.what << ": not decoded into the dropped picture's memory";
+        EXPECT_EQ(PixelsOf(r.bg.Get()), expected) << c.what;
+    }
+}
+
 TEST(PngLoader, AlphaOption) {
     PngShape rgba;
     rgba.colourType = PNG_COLOR_TYPE_RGB_ALPHA;

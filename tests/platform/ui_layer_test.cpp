@@ -62,6 +62,7 @@ protected:
             int32_t cw = 0, ch = 0;
             window->GetClientSize(&cw, &ch);
             presenter->Present(ScreenRect{0, 0, 640, 480}, ScreenRect{0, 0, cw, ch}, false);
+            if (program) program();
         }
     }
     void Move(int x, int y) { synthetic::MouseMove(id, x, y); }
@@ -101,6 +102,9 @@ protected:
     std::unique_ptr<platform::Dialog> dialog;
     Uint32 id = 0;
     std::vector<platform::Message> messages;
+    // What the program does in each frame after the layer's (polls its dialogs, as a game
+    // does once per frame).
+    std::function<void()> program;
 };
 
 std::shared_ptr<platform::Menu> SampleMenu() {
@@ -810,10 +814,11 @@ TEST_F(UiLayerTest, ModelessDialogTakesTheKeyboardOnlyWhileFocused) {
     EXPECT_FALSE(dialog->IsVisible());
 }
 
-// Text typed right after a click into another field goes to that field, however the
-// click and the text share the frames: with the click's press and release in one frame
-// and the text in the next, all in one frame, typed while the button is still held, or
-// with the text typed into the first field just before the click in that frame too.
+// Text typed right after a click into another field, or Tab, goes to that field, however
+// the click or Tab and the text share the frames: with the click's press and release in
+// one frame and the text in the next, all in one frame, typed while the button is still
+// held, or with the text typed into the first field just before the click in that frame
+// too; the text right after Tab, or in the frame after it.
 TEST_F(UiLayerTest, TextTypedRightAfterAClickIntoAnotherFieldGoesToThatField) {
     platform::DialogDesc desc;
     desc.title = "名前";
@@ -823,13 +828,17 @@ TEST_F(UiLayerTest, TextTypedRightAfterAClickIntoAnotherFieldGoesToThatField) {
         {"", {Control(platform::ControlKind::Edit, 1001, ""), Control(platform::ControlKind::Edit, 1002, "")}}};
     struct Case {
         const char* name;
+        bool byTab;            // Tab instead of the click
         bool heldWhileTyping;  // the text comes between the press and the release
         int framesBetween;     // frames between the click and the text
         bool typedJustBefore;  // the first field's text comes in the click's frame
     };
-    for (const Case& c : {Case{"in the next frame", false, 1, false}, Case{"in the same frame", false, 0, false},
-                          Case{"while the button is held", true, 0, false},
-                          Case{"right after text typed into the first field", false, 0, true}}) {
+    for (const Case& c :
+         {Case{"in the next frame", false, false, 1, false}, Case{"in the same frame", false, false, 0, false},
+          Case{"while the button is held", false, true, 0, false},
+          Case{"right after text typed into the first field", false, false, 0, true},
+          Case{"Tab, in the same frame", true, false, 0, false}, Case{"Tab, in the next frame", true, false, 1, false},
+          Case{"Tab, right after text typed into the first field", true, false, 0, true}}) {
         SCOPED_TRACE(c.name);
         dialog = platform::CreateDialog(window.get(), desc);
         Frames(3);
@@ -849,9 +858,14 @@ TEST_F(UiLayerTest, TextTypedRightAfterAClickIntoAnotherFieldGoesToThatField) {
         if (!c.typedJustBefore) Frames(2);
         const ScreenRect r = dialog->GetControlRect(1002);
         const int x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2 + window->GetClientTop();
-        synthetic::MouseMove(id, x, y);
-        synthetic::MouseButton(id, true, x, y);
-        if (!c.heldWhileTyping) synthetic::MouseButton(id, false, x, y);
+        if (c.byTab) {
+            Key(SDL_SCANCODE_TAB, true);
+            Key(SDL_SCANCODE_TAB, false);
+        } else {
+            synthetic::MouseMove(id, x, y);
+            synthetic::MouseButton(id, true, x, y);
+            if (!c.heldWhileTyping) synthetic::MouseButton(id, false, x, y);
+        }
         Frames(c.framesBetween);
         typeKeys("cd");
         if (c.heldWhileTyping) synthetic::MouseButton(id, false, x, y);
@@ -1815,4 +1829,71 @@ TEST_F(UiLayerTest, ASubmenuOfLongEntriesStaysInsideTheWindowAndLeavesItsMenuInV
     bool chosen = false;
     for (const auto& m : messages) chosen |= m.id == WM_COMMAND && m.wParam == 21u;
     EXPECT_TRUE(chosen);
+}
+
+// A click that comes in the same frame as the keys or text before it (a quick user, a
+// machine late with its frame) finds what they changed: the OK that the program enables
+// once both names are typed (it hears of the change when it polls, after the layer's
+// frame), and the game under a bar that the second Escape left, which the click reaches.
+TEST_F(UiLayerTest, AClickRightAfterKeysOrTextFindsWhatTheyChanged) {
+    struct Case {
+        const char* what;
+        bool byKey;  // the text comes with the key that gave it, as a keyboard types it
+    };
+    for (const Case& c : {Case{"text alone", false}, Case{"text with its key", true}}) {
+        SCOPED_TRACE(c.what);
+        platform::DialogDesc desc;
+        desc.title = "名前";
+        desc.holdsWindow = true;
+        desc.modal = false;
+        desc.pages = {
+            {"", {Control(platform::ControlKind::Edit, 1001, ""), Control(platform::ControlKind::Edit, 1002, "")}}};
+        desc.buttons = {Control(platform::ControlKind::Button, platform::kDialogOk, "OK"),
+                        Control(platform::ControlKind::Button, platform::kDialogCancel, "キャンセル")};
+        desc.defaultButton = platform::kDialogOk;
+        desc.cancelButton = platform::kDialogCancel;
+        dialog = platform::CreateDialog(window.get(), desc);
+        ASSERT_NE(dialog, nullptr);
+        dialog->Enable(platform::kDialogOk, false);
+        bool ok = false;
+        program = [&] {
+            platform::DialogEvent e;
+            while (dialog->PollEvent(&e))
+                ok |= e.code == platform::DialogEvent::Code::Clicked && e.id == platform::kDialogOk;
+            const bool both = !dialog->GetText(1001).empty() && !dialog->GetText(1002).empty();
+            if (dialog->IsEnabled(platform::kDialogOk) != both) dialog->Enable(platform::kDialogOk, both);
+        };
+        Frames(3);
+        ClickClient(dialog->GetControlRect(1001));
+        Type("ab");
+        Frames(3);
+        ClickClient(dialog->GetControlRect(1002));
+        if (c.byKey) Key(SDL_SCANCODE_F20, true);
+        Type("cd");
+        if (c.byKey) Key(SDL_SCANCODE_F20, false);
+        ClickClient(dialog->GetControlRect(platform::kDialogOk), 6);
+        EXPECT_EQ(dialog->GetText(1002), "cd");
+        EXPECT_TRUE(ok) << "the click on OK was lost";
+        program = nullptr;
+        dialog.reset();
+        Frames(2);
+    }
+
+    platform::Menus().SetMenu(window.get(), SampleMenu());
+    Frames(2);
+    ClickItem("ファイル(&F)");
+    ASSERT_TRUE(platform::Menus().FindItemRect(window.get(), "開く\tCtrl+O", nullptr));
+    Key(SDL_SCANCODE_ESCAPE, true);
+    Key(SDL_SCANCODE_ESCAPE, false);
+    Frames(3);
+    ASSERT_TRUE(platform::Menus().IsMenuOpen(window.get())) << "the title is not lit";
+    messages.clear();
+    Key(SDL_SCANCODE_ESCAPE, true);
+    Key(SDL_SCANCODE_ESCAPE, false);
+    Click(200, 200 + window->GetClientTop(), 6);
+    EXPECT_FALSE(platform::Menus().IsMenuOpen(window.get()));
+    EXPECT_EQ(Count(WM_EXITMENULOOP), 1u);
+    EXPECT_EQ(Count(WM_LBUTTONDOWN), 1u) << "the click after the bar was left did not reach the game";
+    EXPECT_EQ(Count(WM_LBUTTONUP), 1u);
+    EXPECT_EQ(Count(WM_KEYDOWN), 0u);
 }
