@@ -58,7 +58,9 @@ public:
     virtual void GetClientSize(int32_t* width, int32_t* height) = 0;
     // Client origin in screen coordinates.
     virtual void GetClientOrigin(int32_t* x, int32_t* y) = 0;
-    // Moves the window's top-left (frame included) and sizes its whole rectangle.
+    // Moves the window's top-left (frame included) and sizes its whole rectangle. A window
+    // manager answers in its own time: until the window has the new size, its rectangle
+    // and client size are those it has, never the ones asked for.
     virtual void SetWindowRect(int32_t x, int32_t y, int32_t width, int32_t height) = 0;
     virtual void Show(bool show) = 0;
     virtual bool IsVisible() = 0;
@@ -92,6 +94,11 @@ public:
     // that the client keeps its size.
     virtual void SetClientTop(int32_t rows) { (void)rows; }
     virtual int32_t GetClientTop() { return 0; }
+    // Whether the window's last change of size answered a size the program asked for
+    // (SetWindowRect, SetClientTop), though perhaps late, after the program had asked for
+    // another: such a size is the program's own, never a size the user dragged the window
+    // to. False for the user's size and the window manager's own choice.
+    virtual bool IsSizeAnswer() { return false; }
 };
 
 // Style bits the engine keeps (Win32 values) and what they mean here: a caption and

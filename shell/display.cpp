@@ -567,8 +567,14 @@ LRESULT QLibDisplayDx9::OnWindowMessage(HWND window, uint32_t message, WPARAM wP
         case WM_SIZE:
             if (m_presenter) m_presenter->ResetWindowed();
             Invalidate(nullptr);
-            if (!m_switching && wParam == SIZE_RESTORED && !m_current.fullScreen && window)
-                KeepAspectAfterResize(window);
+            if (!m_switching && wParam == SIZE_RESTORED && !m_current.fullScreen && window) {
+                // A size the display or the menu bar asked for, answered late by the window
+                // manager, is no drag of the user's: it stands as it is.
+                if (window->IsSizeAnswer())
+                    m_windowRect = CurrentWindowRect();
+                else
+                    KeepAspectAfterResize(window);
+            }
             return 0;
         case WM_PAINT:
             Invalidate(nullptr);

@@ -41,6 +41,10 @@
 //                                    by xdotool) instead of events pushed into SDL's queue
 //   --frame-pause <ms>               each frame lasts at least ms longer, as on a machine
 //                                    too busy to keep up (default 0)
+//   --first-start box                a first start shows its choice of the save folder in
+//                                    the window, as the player does (the route's step
+//                                    start_now answers it); without it the check takes
+//                                    the standard folder itself, before the first frame
 //
 // It writes into outdir: <point>_backbuffer.png and <point>_window.png at opening,
 // title, name, page<n>, fade (the first scene fade after the first page, held half-way),
@@ -91,6 +95,7 @@
 #include "tools/player_check_config.h"
 #include "tools/player_check_cpu.h"
 #include "tools/player_check_driver.h"
+#include "tools/player_check_first_window.h"
 #include "tools/player_check_fullscreen.h"
 #include "tools/player_check_gallery.h"
 #include "tools/player_check_loads.h"
@@ -115,6 +120,7 @@ struct Options {
     uint32_t framePause = 0;
     bool realInput = false;
     bool namesBeside = false;
+    bool firstStartBox = false;
     std::string route = "opening,title,story,title_again,quit";
     std::vector<const char*> playerArgs;
 };
@@ -539,6 +545,9 @@ bool ParseOptions(int argc, char** argv, Options* o) {
         } else if (a == "--input") {
             if (v != "real" && v != "synthetic") return false;
             o->realInput = v == "real";
+        } else if (a == "--first-start") {
+            if (v != "box") return false;
+            o->firstStartBox = true;
         } else if (a == "--frame-pause") {
             o->framePause = uint32_t(std::atoi(v.c_str()));
         } else if (a == "--limit") {
@@ -572,7 +581,7 @@ int main(int argc, char** argv) {
                      "usage: player_check <outdir> [--family s] [--given s] [--names beside] [--choice n] [--pages "
                      "n,n] [--limit frames] "
                      "[--route steps] "
-                     "[--input real] [--frame-pause ms] -- <player arguments>\n");
+                     "[--input real] [--frame-pause ms] [--first-start box] -- <player arguments>\n");
         return 2;
     }
     checkguard::Install("player_check", options.out);
@@ -581,7 +590,8 @@ int main(int argc, char** argv) {
     PlayerHooks hooks;
     hooks.dataFolder = options.out;  // the recent saves are listed there, not in the user's list
     hooks.onStarted = [&](AppClass* app) {
-        app->SetSaveFolderChoice([] { return std::string(); });  // "start now" with the standard folder
+        if (!options.firstStartBox)
+            app->SetSaveFolderChoice([] { return std::string(); });  // "start now" with the standard folder
         driver.Reset(new Driver(app, options.out, options.limitFrames));
         if (options.realInput) driver->UseRealInput();
         driver->PauseEachFrame(options.framePause);
@@ -595,6 +605,7 @@ int main(int argc, char** argv) {
         RegisterGallerySteps(&steps);
         CpuStep::Register(&steps);
         FullScreenStep::Register(&steps);
+        FirstWindowSteps::Register(&steps);
         MenubarKeysStep::Register(&steps);
         VoiceClickStep::Register(&steps);
         LoadRefusalSteps::Register(&steps);

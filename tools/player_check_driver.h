@@ -27,9 +27,11 @@
 #include <vector>
 
 #include "core/job.h"
+#include "game/wait_cursor.h"
 #include "platform/clock.h"
 #include "platform/cursor.h"
 #include "platform/presenter.h"
+#include "platform/ui_menu.h"
 #include "shell/app.h"
 #include "shell/display.h"
 #include "shell/gd3d9.h"
@@ -357,5 +359,15 @@ private:
     uint32_t m_framePause = 0;
     uint64_t m_xWindow = 0;  // the player's X window, with real input
 };
+
+// The story's page at rest, no fade, popup or menu over it; its wait cursor animates on
+// its own, so the rest ignores it.
+inline bool PageAtRest(Driver* d) {
+    AVG_TextWindow* text = ShownTextWindow(d->Root());
+    if (!text) return false;
+    AvgWaitCursor* cursor = text->IsTextVisible() ? text->GetWaitCursor() : nullptr;
+    d->IgnoreWhileResting(cursor ? ScreenRect(cursor) : RECT{});
+    return d->RestFor(300) && !Fading() && !PopupShown(d->Root()) && !platform::Menus().IsMenuOpen(d->Window());
+}
 
 }  // namespace playercheck

@@ -27,8 +27,6 @@
 
 #include "game/shell/menubar.h"
 #include "game/text_window.h"
-#include "game/wait_cursor.h"
-#include "platform/ui_menu.h"
 #include "tools/player_check_driver.h"
 #include "tools/player_check_stage.h"
 #include "tools/player_check_steps.h"
@@ -79,14 +77,6 @@ private:
         *h = mode.h;
         return true;
     }
-    // The page at rest; its wait cursor animates on its own, so the rest ignores it.
-    bool PageAtRest() {
-        AVG_TextWindow* text = ShownTextWindow(d->Root());
-        if (!text) return false;
-        AvgWaitCursor* cursor = text->IsTextVisible() ? text->GetWaitCursor() : nullptr;
-        d->IgnoreWhileResting(cursor ? ScreenRect(cursor) : RECT{});
-        return d->RestFor(300) && !Fading() && !PopupShown(d->Root()) && !platform::Menus().IsMenuOpen(d->Window());
-    }
     // Full screen (or not), the window as large as the screen (or not), for a few frames.
     bool InMode(bool full) {
         HWND hwnd = d->Window();
@@ -131,7 +121,7 @@ private:
         WindowSize(&w, &h);
         switch (m_phase) {
             case 0:  // the page in the window; the pointer away from the top, then Alt+Enter
-                if (!PageAtRest()) return TooLong("the page");
+                if (!PageAtRest(d)) return TooLong("the page");
                 m_text = ShownTextWindow(d->Root())->GetLastText();
                 d->UseRealInput();
                 d->MoveToWindowPoint(w / 2, h / 2);
@@ -141,7 +131,7 @@ private:
                 if (AltEnter()) Next();
                 return false;
             case 2:  // full screen, the bar hidden
-                if (!InMode(true) || bar->IsShown() || !PageAtRest()) return TooLong("full screen without the bar");
+                if (!InMode(true) || bar->IsShown() || !PageAtRest(d)) return TooLong("full screen without the bar");
                 d->Log("fullscreen: " + std::to_string(w) + "x" + std::to_string(h));
                 d->Capture("fullscreen");
                 d->MoveToWindowPoint(w / 2, 2);  // the top edge
@@ -165,7 +155,7 @@ private:
                 Next();
                 return false;
             case 6:
-                if (m_frames < kSettleFrames || !PageAtRest()) return TooLong("the page without the bar");
+                if (m_frames < kSettleFrames || !PageAtRest(d)) return TooLong("the page without the bar");
                 d->Log("fullscreen: bar hidden");
                 d->Capture("fullscreen_hidden");
                 m_modeFrames = 0;
@@ -175,7 +165,7 @@ private:
                 if (AltEnter()) Next();
                 return false;
             default:  // back in the window, the bar on it
-                if (!InMode(false) || !bar->IsShown() || !PageAtRest()) return TooLong("the window with its bar");
+                if (!InMode(false) || !bar->IsShown() || !PageAtRest(d)) return TooLong("the window with its bar");
                 d->Log("fullscreen: back in a window " + std::to_string(w) + "x" + std::to_string(h));
                 d->Capture("window_again");
                 if (ShownTextWindow(d->Root())->GetLastText() != m_text) {

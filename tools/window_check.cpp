@@ -214,10 +214,13 @@ bool Run(QLibApp* app, const std::string& outdir, const char* probe) {
     int32_t rw = 0, rh = 0;
     if (!SaveWindow(display, outdir + "/reset.png", &rw, &rh)) return Fail("reading the window back after the reset");
 
-    // The user drags the bottom edge down: the width follows the height.
-    HWND hwnd = app->GetWindow()->GetHWND();
-    const platform::ScreenRect wr = hwnd->GetWindowRect();
-    hwnd->SetWindowRect(wr.left, wr.top, wr.right - wr.left, wr.bottom - wr.top + 100);
+    // The user drags the bottom edge down: the width follows the height. The size comes
+    // from the window system, as a drag's does, not through the engine's window, whose
+    // own sizes are never taken for a user's.
+    auto* native = static_cast<SDL_Window*>(app->GetWindow()->GetHWND()->GetNativeHandle());
+    int32_t sw = 0, sh = 0;
+    SDL_GetWindowSize(native, &sw, &sh);
+    SDL_SetWindowSize(native, sw, sh + 100);
     Frames(app, 20);
     int32_t cw = 0, ch = 0;
     app->GetWindow()->GetClientSize(&cw, &ch);

@@ -22,6 +22,7 @@
 #include "platform/message_box.h"
 #include "platform/presenter.h"
 #include "platform/sdl/x11_connection.h"
+#include "platform/size_requests.h"
 #include "platform/termination_watch.h"
 #include "platform/text_encoding.h"
 #include "platform/text_wrap.h"
@@ -149,7 +150,7 @@ public:
         Borders(&t, &l, &b, &r);
         SDL_SetWindowPosition(m_window, x + l, y + t);
         const int cw = width - l - r, ch = height - t - b;
-        SDL_SetWindowSize(m_window, cw > 1 ? cw : 1, ch > 1 ? ch : 1);
+        AskSize(WindowSize{cw > 1 ? cw : 1, ch > 1 ? ch : 1});
     }
     void Show(bool show) override {
         if (show)
@@ -188,17 +189,32 @@ public:
         if (rows == m_clientTop) return;
         const Uint32 f = SDL_GetWindowFlags(m_window);
         if (!(f & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_MAXIMIZED))) {
+            // The client keeps the size the program gave it last, also when the window
+            // manager has not answered that request yet.
             int w, h;
             SDL_GetWindowSize(m_window, &w, &h);
-            SDL_SetWindowSize(m_window, w, std::max(1, h + rows - m_clientTop));
+            const WindowSize wanted = m_sizes.Wanted(WindowSize{w, h});
+            AskSize(WindowSize{wanted.width, std::max(1, wanted.height + rows - m_clientTop)});
         }
         m_clientTop = rows;
     }
     int32_t GetClientTop() override { return m_clientTop; }
+    bool IsSizeAnswer() override { return m_sizes.LastWasAsked(); }
+    // The window system says the window took the size.
+    void TookSize(int32_t width, int32_t height) { m_sizes.Took(WindowSize{width, height}); }
 
 private:
+    // Asks for the window's size (frame left out). On X11 the window takes it once the
+    // window manager answers, never before; elsewhere SDL sizes the window itself.
+    void AskSize(WindowSize size) {
+        if (!(SDL_GetWindowFlags(m_window) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP)))
+            m_sizes.Asked(size);
+        if (!x11::RequestSize(m_window, size.width, size.height)) SDL_SetWindowSize(m_window, size.width, size.height);
+    }
+
     SDL_Window* m_window;
     int32_t m_clientTop = 0;
+    SizeRequests m_sizes;
     Handler m_handler;
 };
 
@@ -289,11 +305,12 @@ void Translate(const SDL_Event& e) {
             break;
         }
         case SDL_WINDOWEVENT: {
-            HWND w = FindWindow(e.window.windowID);
+            SdlWindow* w = FindWindow(e.window.windowID);
             if (!w) break;
             switch (e.window.event) {
                 case SDL_WINDOWEVENT_MOVED: Push(w, WM_MOVE, 0, MakeLParam(e.window.data1, e.window.data2)); break;
                 case SDL_WINDOWEVENT_SIZE_CHANGED: {
+                    w->TookSize(e.window.data1, e.window.data2);
                     const WPARAM kind = w->IsMaximized() ? SIZE_MAXIMIZED : SIZE_RESTORED;
                     Push(w, WM_SIZE, kind, MakeLParam(e.window.data1, e.window.data2 - w->GetClientTop()));
                     break;

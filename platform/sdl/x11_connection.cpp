@@ -5,6 +5,8 @@
 #if defined(SDL_VIDEO_DRIVER_X11) && defined(QLIB_HAVE_X11)
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+
+#include "platform/sdl/x11_error_trap.h"
 #endif
 
 namespace platform::x11 {
@@ -21,35 +23,6 @@ bool XWindowOf(SDL_Window* window, Display** display, Window* xwindow) {
     *xwindow = info.info.x11.window;
     return *display != nullptr;
 }
-#endif
-
-#if defined(SDL_VIDEO_DRIVER_X11) && defined(QLIB_HAVE_X11)
-// A window that went away between the read and the request makes the server answer
-// with an error, which Xlib's default handler would end the program for.
-int g_errors = 0;
-int CountError(Display*, XErrorEvent*) {
-    ++g_errors;
-    return 0;
-}
-
-class ErrorTrap {
-public:
-    explicit ErrorTrap(Display* display) : m_display(display) {
-        XSync(m_display, False);
-        g_errors = 0;
-        m_previous = XSetErrorHandler(CountError);
-    }
-    ~ErrorTrap() {
-        XSync(m_display, False);
-        XSetErrorHandler(m_previous);
-    }
-    ErrorTrap(const ErrorTrap&) = delete;
-    ErrorTrap& operator=(const ErrorTrap&) = delete;
-
-private:
-    Display* m_display;
-    int (*m_previous)(Display*, XErrorEvent*) = nullptr;
-};
 #endif
 }  // namespace
 
@@ -103,7 +76,7 @@ void Activate(SDL_Window* window, uint64_t id) {
     if (!XGetWindowAttributes(display, xwindow, &attributes)) return;
     ErrorTrap trap(display);
     XWindowAttributes target;
-    if (!XGetWindowAttributes(display, Window(id), &target) || g_errors > 0) return;  // gone
+    if (!XGetWindowAttributes(display, Window(id), &target) || trap.Failed()) return;  // gone
     XEvent event{};
     event.xclient.type = ClientMessage;
     event.xclient.window = Window(id);
@@ -146,7 +119,7 @@ bool HasWindowManager(SDL_Window* window) {
     // is gone then (the read fails) or no longer names itself.
     ErrorTrap trap(display);
     const Window self = SupportingWindow(display, named, check);
-    return g_errors == 0 && self == named;
+    return !trap.Failed() && self == named;
 }
 
 void SetLegacyTitle(SDL_Window* window, const char* utf8) {
@@ -166,8 +139,35 @@ void SetLegacyTitle(SDL_Window* window, const char* utf8) {
     XFlush(display);
 }
 
+bool RequestSize(SDL_Window* window, int32_t width, int32_t height) {
+    Display* display = nullptr;
+    Window xwindow = 0;
+    const Uint32 flags = window ? SDL_GetWindowFlags(window) : 0;
+    if ((flags & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP)) || !XWindowOf(window, &display, &xwindow))
+        return false;
+    const unsigned w = unsigned(width > 1 ? width : 1), h = unsigned(height > 1 ? height : 1);
+    XWindowAttributes now;
+    if (!XGetWindowAttributes(display, xwindow, &now) || (unsigned(now.width) == w && unsigned(now.height) == h))
+        return false;
+    if (!(flags & SDL_WINDOW_RESIZABLE)) {
+        XSizeHints* hints = XAllocSizeHints();
+        if (!hints) return false;
+        long supplied = 0;
+        XGetWMNormalHints(display, xwindow, hints, &supplied);
+        hints->min_width = hints->max_width = int(w);
+        hints->min_height = hints->max_height = int(h);
+        hints->flags |= PMinSize | PMaxSize;
+        XSetWMNormalHints(display, xwindow, hints);
+        XFree(hints);
+    }
+    XResizeWindow(display, xwindow, w, h);
+    XFlush(display);
+    return true;
+}
+
 #else
 
+bool RequestSize(SDL_Window*, int32_t, int32_t) { return false; }
 uint64_t ActiveWindow(SDL_Window*) { return 0; }
 void Activate(SDL_Window*, uint64_t) {}
 bool HasWindowManager(SDL_Window*) { return false; }

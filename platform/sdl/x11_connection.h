@@ -6,7 +6,12 @@
 //   (_NET_ACTIVE_WINDOW), for a window that takes the focus for a while;
 // - the legacy title property WM_NAME, which SDL writes in the process's locale (as
 //   Latin-1 text in the C locale, which turns Japanese into noise for the window
-//   managers and tools that read it).
+//   managers and tools that read it);
+// - a window's size asked of the window manager without taking it as granted: SDL waits a
+//   tenth of a second for the manager's answer and, when none came, takes the size as
+//   the window's own until another size comes, so that a manager that answers later with
+//   another size (an earlier request's, one it chose) leaves SDL drawing for a size the
+//   window has not.
 // Kept apart from window.cpp so that the X11 headers' names stay out of it. Every
 // function does nothing (or answers "none") for a window that does not draw through X11.
 // Main thread only.
@@ -38,5 +43,13 @@ bool HasWindowManager(SDL_Window* window);
 // window up by that name read only STRING), else COMPOUND_TEXT; UTF8_STRING when the text
 // cannot be converted.
 void SetLegacyTitle(SDL_Window* window, const char* utf8);
+// Asks the window manager to give the window (not in full screen) that size. The window
+// takes it only when the manager's answer comes (SDL's window events then tell the new
+// size); a window the user may not resize keeps its smallest and largest size equal to
+// the size asked, as SDL's own request keeps them. False (nothing asked) for a window in
+// full screen, one that does not draw through X11, and one whose X window has that size
+// already: SDL's own request then serves, and puts right a size SDL took for granted
+// earlier (its full-screen switches take one too).
+bool RequestSize(SDL_Window* window, int32_t width, int32_t height);
 
 }  // namespace platform::x11

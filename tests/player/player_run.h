@@ -148,27 +148,39 @@ inline fs::path DemoRunFolder(const char* prefix, XNeeds needs) {
     return BuildDemo(out / "game") ? out : fs::path();
 }
 
-// Writes out/session.sh, a desktop-like session: openbox (with its setup lines and
-// arguments, run in the session's shell where $out is the output folder) manages the
-// screen, then the lines of more run, then the command; its exit code is the session's.
-inline fs::path WriteOpenboxSession(const fs::path& out, const std::string& openboxSetup = "",
-                                    const std::string& openboxArgs = "", const std::string& more = "") {
+// Writes out/session.sh, a desktop-like session: a window manager (the command line wm,
+// after the setup lines, run in the session's shell where $out is the output folder, its
+// output in $out/<name>.txt, name the command's first word) manages the screen, then the
+// lines of more run, then the command; its exit code is the session's.
+inline fs::path WriteManagedSession(const fs::path& out, const std::string& setup, const std::string& wm,
+                                    const std::string& more = "") {
+    std::string name = wm.substr(0, wm.find(' '));
+    std::erase(name, '\'');
+    name = fs::path(name).filename().string();
     const fs::path script = out / "session.sh";
     std::ofstream f(script);
     f << "#!/bin/sh\n"
          "out="
       << Quote(out.string()) << "\n"
-      << openboxSetup << "openbox --sm-disable " << openboxArgs
-      << " >\"$out/openbox.txt\" 2>&1 &\n"
+      << setup << wm << " >\"$out/" << name
+      << ".txt\" 2>&1 &\n"
          "wm=$!\n"
          "trap 'kill $wm 2>/dev/null' EXIT\n"
          "until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do\n"
-         "  kill -0 $wm 2>/dev/null || { echo 'session: openbox did not start'; exit 4; }\n"
+         "  kill -0 $wm 2>/dev/null || { echo 'session: "
+      << name
+      << " did not start'; exit 4; }\n"
          "  sleep 0.05\n"
          "done\n"
          "echo 'session: window manager up'\n"
       << more << "\"$@\"\n";
     return script;
+}
+
+// A desktop-like session under openbox (with its setup lines and arguments).
+inline fs::path WriteOpenboxSession(const fs::path& out, const std::string& openboxSetup = "",
+                                    const std::string& openboxArgs = "", const std::string& more = "") {
+    return WriteManagedSession(out, openboxSetup, "openbox --sm-disable " + openboxArgs, more);
 }
 
 // The X keysyms ("U5C71") of the characters of a UTF-8 text.

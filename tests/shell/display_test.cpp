@@ -372,6 +372,24 @@ TEST_F(DisplayTest, LiveResizeFollowsTheDraggedEdge) {
     }
 }
 
+// A size the window takes in answer to one the program asked for is no drag of the user's,
+// also when the window manager answers late with an earlier request's size: it stands.
+// The user's next drag is judged from it.
+TEST_F(DisplayTest, ASizeTheProgramAskedForIsNoDragOfTheUsers) {
+    Init();
+    display->Update(1);
+    native->sizeAnswer = true;
+    native->ch = 578;  // the size asked before a menu bar grew the window, answered after it
+    native->Send(WM_SIZE, SIZE_RESTORED, MakeLParam(800, 578));
+    EXPECT_EQ(native->cw, 800);
+    EXPECT_EQ(native->ch, 578);
+    native->sizeAnswer = false;
+    native->cw = 1003;  // the user drags the right edge
+    native->Send(WM_SIZE, SIZE_RESTORED, MakeLParam(1003, 578));
+    EXPECT_EQ(native->cw, 1000);
+    EXPECT_EQ(native->ch, 750);
+}
+
 // Returning to a window from a full screen gives the window system time between the
 // presenter's attempts. The first switch at start-up (the window never left) tries at
 // once and waits only when the device does not follow.

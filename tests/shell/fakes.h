@@ -56,6 +56,7 @@ public:
     bool HasInputFocus() override { return focus; }
     void CaptureMouse(bool) override {}
     void* GetNativeHandle() override { return nullptr; }
+    bool IsSizeAnswer() override { return sizeAnswer; }
     uint64_t GetDesktopActiveWindow() override { return desktopActive; }
     void ActivateDesktopWindow(uint64_t id) override { activated.push_back(id); }
 
@@ -69,6 +70,7 @@ public:
     int32_t frameL = 4, frameT = 24, frameR = 4, frameB = 4;
     bool visible = false, topMost = false, bordered = true, resizable = false;
     bool minimized = false, maximized = false, focus = true, fullScreenWorks = true;
+    bool sizeAnswer = false;  // the last size answers one the program asked for
     int raised = 0;
     platform::FullScreenKind full = platform::FullScreenKind::Windowed;
 };

@@ -1,0 +1,177 @@
+// late_wm [--refuse-growth]: a window manager that answers late, as a busy one does, for
+// the checks of the player's window under such a manager (tests/player). It maps a window
+// at once and gives it the focus, but holds each request to move, size or restack a
+// window, and answers the held requests one at a time, the oldest first, when the check
+// lets it: each time the root window's property _QLIB_LATE_WM_ANSWER is written (any value,
+// xprop -root -f _QLIB_LATE_WM_ANSWER 32c -set _QLIB_LATE_WM_ANSWER 1). The root window's
+// _QLIB_LATE_WM_HELD (CARDINAL) says how many requests it holds.
+//
+// An answer does what the request asked, then tells the window its geometry with a
+// synthetic ConfigureNotify, as the ICCCM asks of a manager that did not change the size.
+// With --refuse-growth the manager answers every request at once, except one that would
+// make a window taller: that one it holds, and answers by refusing it (the window keeps its
+// size and is told so), as a manager may.
+//
+// The manager frames nothing and names itself on the root window
+// (_NET_SUPPORTING_WM_CHECK), so programs take it for a window manager. It runs until it
+// is ended; exit code 1 when it cannot connect or another manager runs.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <poll.h>
+
+#include <cstdio>
+#include <cstring>
+#include <deque>
+
+namespace {
+
+bool g_otherManager = false;
+
+int ReportOtherManager(Display*, XErrorEvent* e) {
+    if (e->error_code == BadAccess) g_otherManager = true;
+    return 0;
+}
+
+// Requests for windows that went away meanwhile fail: that is no error of the manager's.
+int IgnoreError(Display*, XErrorEvent*) { return 0; }
+
+class LateManager {
+public:
+    LateManager(Display* display, bool refuseGrowth) : m_display(display), m_refuseGrowth(refuseGrowth) {
+        m_root = DefaultRootWindow(display);
+        m_held = XInternAtom(display, "_QLIB_LATE_WM_HELD", False);
+        m_answer = XInternAtom(display, "_QLIB_LATE_WM_ANSWER", False);
+    }
+
+    bool Start() {
+        XSetErrorHandler(ReportOtherManager);
+        XSelectInput(m_display, m_root, SubstructureRedirectMask | SubstructureNotifyMask | PropertyChangeMask);
+        XSync(m_display, False);
+        if (g_otherManager) {
+            std::fprintf(stderr, "late_wm: another window manager runs\n");
+            return false;
+        }
+        XSetErrorHandler(IgnoreError);
+        const Window check = XCreateSimpleWindow(m_display, m_root, 0, 0, 1, 1, 0, 0, 0);
+        const Atom supporting = XInternAtom(m_display, "_NET_SUPPORTING_WM_CHECK", False);
+        for (Window w : {m_root, check})
+            XChangeProperty(m_display, w, supporting, XA_WINDOW, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(&check), 1);
+        XChangeProperty(m_display, check, XInternAtom(m_display, "_NET_WM_NAME", False),
+                        XInternAtom(m_display, "UTF8_STRING", False), 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>("late_wm"), 7);
+        PublishHeld();
+        std::printf("late_wm: managing%s\n", m_refuseGrowth ? ", refusing growth" : "");
+        std::fflush(stdout);
+        return true;
+    }
+
+    void Run() {
+        for (;;) {
+            while (XPending(m_display)) {
+                XEvent e;
+                XNextEvent(m_display, &e);
+                Handle(e);
+            }
+            pollfd fd{ConnectionNumber(m_display), POLLIN, 0};
+            if (poll(&fd, 1, -1) < 0) continue;
+            if (fd.revents & (POLLHUP | POLLERR)) return;
+        }
+    }
+
+private:
+    void Handle(const XEvent& e) {
+        switch (e.type) {
+            case MapRequest:
+                XMapWindow(m_display, e.xmaprequest.window);
+                XSetInputFocus(m_display, e.xmaprequest.window, RevertToPointerRoot, CurrentTime);
+                XFlush(m_display);
+                break;
+            case ConfigureRequest:
+                if (m_refuseGrowth && !Grows(e.xconfigurerequest)) {
+                    Answer(e.xconfigurerequest);
+                } else {
+                    m_requests.push_back(e.xconfigurerequest);
+                    PublishHeld();
+                }
+                break;
+            case PropertyNotify:
+                if (e.xproperty.window == m_root && e.xproperty.atom == m_answer && !m_requests.empty()) {
+                    const XConfigureRequestEvent r = m_requests.front();
+                    m_requests.pop_front();
+                    Answer(r);
+                    PublishHeld();
+                }
+                break;
+            default: break;
+        }
+    }
+
+    bool Grows(const XConfigureRequestEvent& r) {
+        XWindowAttributes now;
+        return (r.value_mask & CWHeight) && XGetWindowAttributes(m_display, r.window, &now) && r.height > now.height;
+    }
+
+    void Answer(XConfigureRequestEvent r) {
+        if (m_refuseGrowth && Grows(r)) r.value_mask &= ~(CWWidth | CWHeight);
+        XWindowChanges changes{};
+        changes.x = r.x;
+        changes.y = r.y;
+        changes.width = r.width;
+        changes.height = r.height;
+        changes.border_width = r.border_width;
+        changes.sibling = r.above;
+        changes.stack_mode = r.detail;
+        XConfigureWindow(m_display, r.window, unsigned(r.value_mask), &changes);
+        XWindowAttributes now;
+        if (XGetWindowAttributes(m_display, r.window, &now)) {
+            XEvent told{};
+            told.xconfigure.type = ConfigureNotify;
+            told.xconfigure.event = r.window;
+            told.xconfigure.window = r.window;
+            told.xconfigure.x = now.x;  // the window is not framed: its place is on the root
+            told.xconfigure.y = now.y;
+            told.xconfigure.width = now.width;
+            told.xconfigure.height = now.height;
+            told.xconfigure.border_width = now.border_width;
+            XSendEvent(m_display, r.window, False, StructureNotifyMask, &told);
+        }
+        XFlush(m_display);
+    }
+
+    void PublishHeld() {
+        const unsigned long held = m_requests.size();
+        XChangeProperty(m_display, m_root, m_held, XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&held), 1);
+        XFlush(m_display);
+    }
+
+    Display* m_display;
+    bool m_refuseGrowth;
+    Window m_root = 0;
+    Atom m_held = 0, m_answer = 0;
+    std::deque<XConfigureRequestEvent> m_requests;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bool refuseGrowth = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--refuse-growth") == 0) {
+            refuseGrowth = true;
+        } else {
+            std::fprintf(stderr, "usage: late_wm [--refuse-growth]\n");
+            return 2;
+        }
+    }
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) {
+        std::fprintf(stderr, "late_wm: cannot connect to the X server\n");
+        return 1;
+    }
+    LateManager manager(display, refuseGrowth);
+    if (!manager.Start()) return 1;
+    manager.Run();
+    return 0;
+}
