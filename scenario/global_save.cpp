@@ -622,12 +622,12 @@ bool QLibScSaves::ReadGlobalFile(const std::string& name, IQCDBNode* tree, Globa
     return false;
 }
 
-bool QLibScSaves::LookAtGlobalFile(const std::string& name, IQCDBNode* tree, GlobalCheck when) {
+bool QLibScSaves::LookAtGlobalFile(const std::string& name, IQCDBNode* tree, GlobalCheck when, Notices* told) {
     Notices notices;
     bool read = false;
     {
         std::lock_guard<std::mutex> turn(m_globalCopy->m_lock);
-        read = ReadGlobalFile(name, tree, when, &notices);
+        read = ReadGlobalFile(name, tree, when, told ? told : &notices);
     }
     Tell(notices);
     return read;
@@ -651,11 +651,7 @@ HRESULT QLibScSaves::MergeGlobalFile() {
     ref_ptr<IQCDBNode> tree = CreateCDBNode();
     if (!tree) return QLIB_E_FAIL;
     Notices notices;
-    bool read = false;
-    {
-        std::lock_guard<std::mutex> turn(m_globalCopy->m_lock);
-        read = ReadGlobalFile(name, tree.Get(), GlobalCheck::kNewFolder, &notices);
-    }
+    const bool read = LookAtGlobalFile(name, tree.Get(), GlobalCheck::kNewFolder, &notices);
     // The global tree is the main thread's: it is joined outside the turn.
     const globalfile::Merged merged =
         read ? globalfile::Merge(m_player.GetGlobalCDB(), tree.Get()) : globalfile::Merged{};

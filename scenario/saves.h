@@ -202,8 +202,9 @@ private:
     // taken (set aside, with the notice in the words for when it was found). The
     // callers hold the copy's turn.
     bool ReadGlobalFile(const std::string& name, IQCDBNode* tree, GlobalCheck when, Notices* notices);
-    // The same in a turn of its own, with the notices shown after it.
-    bool LookAtGlobalFile(const std::string& name, IQCDBNode* tree, GlobalCheck when);
+    // The same in a turn of its own, with the notices shown after it (or, given told,
+    // added to those for the caller to show).
+    bool LookAtGlobalFile(const std::string& name, IQCDBNode* tree, GlobalCheck when, Notices* told = nullptr);
     // Moves the file kept back (m_heldGlobal says which kind) aside; true when nothing is
     // left at its name.
     bool KeepGlobalAside(const std::string& name, GlobalCheck when, Notices* notices);
