@@ -15,6 +15,7 @@
 #include "game/jump_list_freedesktop.h"
 #include "game/program_entry.h"
 #include "game/shell/app_class.h"
+#include "platform/file_info.h"
 #include "platform/file_ops.h"
 #include "platform/file_replace.h"
 #include "platform/folders.h"
@@ -87,7 +88,8 @@ void FindConfigFileIn(const std::string& folderUtf8, ConfigFileLocation* locatio
     location->path = folder + "config.cfg";
     location->found = 1;
     const std::string native = folderUtf8 + "/config.cfg";
-    if (platform::PathExists(native)) return;
+    // Anything at the name (a link that leads nowhere too) is judged by what it is.
+    if (platform::GetLinkInfo(native, nullptr)) return;
     platform::CreateFolders(folderUtf8);
     if (platform::PathExists("config.org") && platform::CopyFileNoReplace("config.org", native)) return;
     location->folder.clear();

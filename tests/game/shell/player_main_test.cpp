@@ -397,6 +397,10 @@ TEST_F(PlayerMain, ASettingsFileInTheGameFolderKeepsTheLogsBesideIt) {
 // player is told, the file is kept beside under another name, and the run starts
 // from the template, whose copy is written back as usual.
 TEST_F(PlayerMain, UnusableSettingsAreKeptAsideAndTold) {
+    const std::string elsewhere = folder.Path("elsewhere/config.cfg");
+    const std::string elsewhereText = "[setting]\r\nscreen=full32\r\npos=7,7\r\n";
+    fs::create_directories(folder.Path("elsewhere"));
+    std::ofstream(elsewhere, std::ios::binary) << elsewhereText;
     const struct {
         const char* what;
         std::function<void(const std::string&)> make;
@@ -418,6 +422,12 @@ TEST_F(PlayerMain, UnusableSettingsAreKeptAsideAndTold) {
         {"a named pipe", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }, kNotRegularFileCause},
         {"a folder", [](const std::string& p) { fs::create_directories(p + "/x"); }, kNotRegularFileCause},
         {"a link to a device", [](const std::string& p) { fs::create_symlink("/dev/null", p); }, kNotRegularFileCause},
+        // A link is never read through nor replaced, whatever it leads to.
+        {"a link to a settings file", [&](const std::string& p) { fs::create_symlink(elsewhere, p); },
+         kNotRegularFileCause},
+        {"a link that leads nowhere (its drive not mounted)",
+         [&](const std::string& p) { fs::create_symlink(folder.Path("unmounted/config.cfg"), p); },
+         kNotRegularFileCause},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -447,6 +457,8 @@ TEST_F(PlayerMain, UnusableSettingsAreKeptAsideAndTold) {
         const std::string copy = ReadFile(path);
         EXPECT_NE(copy.find("[game]\r\nscreen=320,240"), std::string::npos) << copy;
         EXPECT_NE(copy.find("pos="), std::string::npos) << copy;
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path)));
+        EXPECT_EQ(ReadFile(elsewhere), elsewhereText);
     }
 }
 
