@@ -61,7 +61,7 @@ std::string ReadProfileString(const std::string& path, std::string_view section,
 // created with the one key. Once the new file has its name the write is done: true,
 // also when only the folder's sync after the rename failed. *outcome (may be null)
 // says which step failed and why (kRead: the file there could not be read).
-bool WriteProfileString(const std::string& path, std::string_view section, std::string_view key,
-                        std::string_view value, WriteOutcome* outcome = nullptr);
+bool WriteProfileString(const std::string& path, std::string_view section, std::string_view key, std::string_view value,
+                        WriteOutcome* outcome = nullptr);
 
 }  // namespace platform

@@ -102,8 +102,8 @@ Found Read(const std::string& name, const std::string& appName, IQCDBNode* tree,
     // A link at the name is never followed, whether it leads to a file, to a device or
     // nowhere (its drive not mounted): it is no global save of the game's, and is told
     // as what it is.
-    if (platform::FileInfo named; platform::GetLinkInfo(QLibHostPath(name.c_str()), &named) && !named.isRegular &&
-                                  !named.isFolder) {
+    if (platform::FileInfo named;
+        platform::GetLinkInfo(QLibHostPath(name.c_str()), &named) && !named.isRegular && !named.isFolder) {
         if (problem) *problem = kNotRegularFileCause;
         return Found::kDamaged;
     }

@@ -3,8 +3,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <atomic>
+#include <cerrno>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -247,7 +247,7 @@ FileRead ReadProfileText(const std::string& path, std::string* text, bool* tooLa
     text->clear();
     if (tooLarge) *tooLarge = false;
     // A link is not followed: what it leads to is no file of the player's.
-    if (struct stat named {}; ::lstat(path.c_str(), &named) == 0 && S_ISLNK(named.st_mode)) {
+    if (struct stat named{}; ::lstat(path.c_str(), &named) == 0 && S_ISLNK(named.st_mode)) {
         Forget(path);
         errno = ELOOP;
         return FileRead::kFailed;
@@ -290,8 +290,8 @@ std::string ReadProfileString(const std::string& path, std::string_view section,
     return ProfileLookup(text, section, key, def, cut);
 }
 
-bool WriteProfileString(const std::string& path, std::string_view section, std::string_view key,
-                        std::string_view value, WriteOutcome* outcome) {
+bool WriteProfileString(const std::string& path, std::string_view section, std::string_view key, std::string_view value,
+                        WriteOutcome* outcome) {
     WriteOutcome seen;
     // Only a file that does not exist starts empty: one that cannot be read whole is
     // left as it is, never replaced by the single key.

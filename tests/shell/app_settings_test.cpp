@@ -11,9 +11,9 @@
 #include "core/command_string.h"
 #include "platform/profile_file.h"
 #include "shell/special_folder.h"
+#include "shell_fixture.h"
 #include "storage/host_path.h"
 #include "storage/stream.h"
-#include "shell_fixture.h"
 
 namespace {
 

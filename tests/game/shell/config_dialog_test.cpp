@@ -1554,13 +1554,14 @@ TEST_F(ConfigSheetTest, TheChangeGoesWithWhatConfigCfgNamesAndAFailedWriteSaysWh
     const struct {
         const char* what;
         WriteStep step;
-        int passes;  // the writes of config.cfg the fault lets through first
+        int passes;        // the writes of config.cfg the fault lets through first
         const char* told;  // empty: the change is made
         std::string cause;
     } cases[] = {
         {"only the folder syncs fail", WriteStep::kFolderSync, 0, "",
          "ファイルの名前の変更をディスクに書き出せませんでした。ディスクの読み書きでエラーが起きました。"},
-        {"the note of the copy cannot be renamed", WriteStep::kRename, 0, "設定ファイルに書き込めないため", renameFails},
+        {"the note of the copy cannot be renamed", WriteStep::kRename, 0, "設定ファイルに書き込めないため",
+         renameFails},
         {"the destination cannot be renamed", WriteStep::kRename, 1, "セーブデータの保存先を変更できませんでした。",
          renameFails},
     };

@@ -481,7 +481,8 @@ TEST_F(FirstRunStartTest, AChoiceTheSettingsCannotTakeIsToldWithTheCause) {
             EXPECT_NE(told[0].find(std::string("セーブデータの保存先を設定ファイルに保存できませんでした。") + c.cause),
                       std::string::npos)
                 << platform::Cp932ToUtf8(told[0]);
-            EXPECT_NE(told[0].find("次の起動でも保存先を尋ねます"), std::string::npos) << platform::Cp932ToUtf8(told[0]);
+            EXPECT_NE(told[0].find("次の起動でも保存先を尋ねます"), std::string::npos)
+                << platform::Cp932ToUtf8(told[0]);
             EXPECT_NE(told[0].find("\t" + chosen + "\n"), std::string::npos) << platform::Cp932ToUtf8(told[0]);
             EXPECT_NE(told[0].find("\n" + folder.Path("config.cfg")), std::string::npos)
                 << platform::Cp932ToUtf8(told[0]);
