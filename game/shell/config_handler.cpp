@@ -868,7 +868,10 @@ void AVGConfigDlg::RestoreSaveDestination() {
             m_destinationMoved = true;
             const int32_t mode = folders->GetMode();
             const std::string inUse = mode == 1 ? "<mygame>" : mode == 2 ? "<savedgame>" : folders->GetCustomPath();
-            if (m_env.settings) m_env.settings->WriteProfileKey(treepath::kConfigSavedest, inUse.c_str());
+            std::string why;
+            const bool named = !m_env.settings || m_env.settings->WriteProfileKey(treepath::kConfigSavedest,
+                                                                                 inUse.c_str(), &why) ||
+                               !m_env.settings->IsWritable();
             // A global save of this game there joins the global data, as at a change.
             if (IQCDBNode* system = m_env.player ? m_env.player->GetSystemCDB() : nullptr) {
                 WriteCDBText(system, treepath::kGlobalSavedataFilename, folders->GetPath("gsave.dat").c_str());
@@ -876,7 +879,10 @@ void AVGConfigDlg::RestoreSaveDestination() {
             }
             if (m_env.showError)
                 m_env.showError("セーブデータの保存先を元に戻せませんでした。次のフォルダを引き続き使います。\n\t" +
-                                DisplayFolderText(folders->GetPath("")));
+                                DisplayFolderText(folders->GetPath("")) +
+                                (named ? std::string()
+                                       : "\nこのフォルダを設定ファイルに保存できませんでした。" + why +
+                                             "\n次の起動では設定ファイルに書かれた保存先を使います。"));
             return;
         }
     }

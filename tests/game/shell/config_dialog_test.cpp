@@ -1171,6 +1171,33 @@ TEST_F(ConfigSheetTest, ACancelThatCannotPutTheFolderBackKeepsTheSettingWithTheF
 // The same cancel also leaves the desktop's entries naming the folder the sheet opened
 // with, where the game no longer saves: the program hears of the folder in use once, as
 // it does for a confirmed change, whether the change was only clicked or already applied.
+// The same cancel on a disk that fails the settings' write: the folder in use stays, and
+// the box says too that config.cfg could not take it, why, and that the next start uses
+// the folder config.cfg names.
+TEST_F(ConfigSheetTest, ACancelThatCannotPutTheFolderBackNorWriteItSaysWhy) {
+    ScopedEnv data("XDG_DATA_HOME", temp.Path("user") + "/.local/share");
+    Open("system");
+    sheet->Click(1403);
+    Step();
+    ASSERT_EQ(folders.GetMode(), 1);
+    fs::remove_all(root);
+    WriteText(root, "a file where the folder was");
+    {
+        qlibtest::WriteFault fault(platform::WriteStep::kReplaceWrite, EIO);
+        sheet->Click(platform::kDialogCancel);
+        EXPECT_FALSE(dialog->Step());
+        dialog->Close();
+    }
+    EXPECT_EQ(folders.GetMode(), 1);
+    EXPECT_EQ(ConfigInfo(settings.GetPath().c_str()).ReadProfileKey("config/savedest"), root);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("セーブデータの保存先を元に戻せませんでした。"), std::string::npos) << errors[0];
+    EXPECT_NE(errors[0].find("このフォルダを設定ファイルに保存できませんでした。ファイルに書き込めませんでした。"
+                             "ディスクの読み書きでエラーが起きました。"),
+              std::string::npos)
+        << errors[0];
+}
+
 TEST_F(ConfigSheetTest, ACancelThatCannotPutTheFolderBackTellsTheProgramOfTheFolderInUse) {
     ScopedEnv data("XDG_DATA_HOME", temp.Path("user") + "/.local/share");
     const std::string chosen = temp.Path("chosen");
