@@ -39,8 +39,22 @@ size_t WriteToStream(std::FILE* file, const void* buffer, size_t count);
 // the bytes going to the file (FlushFile), the sync of its data (SyncFile), the rename
 // that gives it its name (RenameOver and ReplaceWithFile, file_replace.h), making the
 // new file (CreateNewFile), each write of bytes into the stream (WriteToStream) and the
-// sync of the folder after the rename (SyncFolderOf, file_replace.h).
-enum class WriteStep { kWrite, kSync, kRename, kCreate, kStreamWrite, kFolderSync };
+// sync of the folder after the rename (SyncFolderOf, file_replace.h). The writer of bytes
+// in memory (WriteFileReplacing, file_replace.h: the settings file) asks for steps of its
+// own, so that a test fails it alone: the making of its temporary file (kReplaceCreate),
+// its write (kReplaceWrite, failed part way: half the bytes are written first) and its
+// sync (kReplaceSync); its rename and the folder's sync are kRename and kFolderSync.
+enum class WriteStep {
+    kWrite,
+    kSync,
+    kRename,
+    kCreate,
+    kStreamWrite,
+    kFolderSync,
+    kReplaceCreate,
+    kReplaceWrite,
+    kReplaceSync
+};
 // Tests make those steps fail through this (null: none). Each step asks it first; a
 // non-zero errno it gives fails the step with that errno, without doing it.
 void SetWriteFaultForTests(int (*fault)(WriteStep step));

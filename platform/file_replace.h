@@ -39,6 +39,21 @@ void SetFolderSyncObserver(void (*observer)(const std::string& folder));
 // step (the folder sync) failed, where the new file is in place.
 bool WriteFileReplacing(const std::string& target, std::string_view bytes);
 
+// How a write of a file came out: the step that failed (kNone: none) and its errno. The
+// file has its name (is written) when no step failed or only the folder's sync after
+// the rename did. kRead is a file found at the name that could not be read whole (or is
+// no regular file: ELOOP for a link), which a writer that keeps the rest of the file's
+// content never replaces.
+struct WriteOutcome {
+    enum class Step { kNone, kRead, kCreate, kWrite, kSync, kRename, kFolderSync };
+    Step step = Step::kNone;
+    int error = 0;
+    bool Named() const { return step == Step::kNone || step == Step::kFolderSync; }
+};
+// WriteFileReplacing, telling the step that failed: true when the file has its name
+// (*outcome then says whether the folder's sync failed after the rename).
+bool WriteFileReplacing(const std::string& target, std::string_view bytes, WriteOutcome* outcome);
+
 // Whether WriteFileReplacing could replace target now: a temporary file can be made
 // beside it (it is removed again at once). False with errno saying why (EACCES for a
 // folder the user may not write, EROFS for a read-only file system).

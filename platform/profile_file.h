@@ -45,7 +45,9 @@ bool ProfileReadsAsSettings(std::string_view text);
 
 // The text of the file at path: kMissing when there is none; kFailed when it is there
 // but cannot be read whole (not a regular file, no permission, larger than
-// kProfileFileMax: *tooLarge, may be null, then tells that last case).
+// kProfileFileMax: *tooLarge, may be null, then tells that last case). A symbolic link
+// at path is never followed: it is no settings file (kFailed, errno ELOOP), whatever it
+// leads to, so that it is neither read through nor replaced by a write.
 FileRead ReadProfileText(const std::string& path, std::string* text, bool* tooLarge = nullptr);
 // Tests watch the reads from the disk through this (null: none): called with the
 // path each time a file's bytes are read.
@@ -56,8 +58,10 @@ std::string ReadProfileString(const std::string& path, std::string_view section,
                               std::string_view def, bool* cut = nullptr);
 // False when the file exists but cannot be read whole (it is then left as it was),
 // or when the new file cannot be written or renamed into place. A missing file is
-// created with the one key.
-bool WriteProfileString(const std::string& path, std::string_view section, std::string_view key,
-                        std::string_view value);
+// created with the one key. Once the new file has its name the write is done: true,
+// also when only the folder's sync after the rename failed. *outcome (may be null)
+// says which step failed and why (kRead: the file there could not be read).
+bool WriteProfileString(const std::string& path, std::string_view section, std::string_view key, std::string_view value,
+                        WriteOutcome* outcome = nullptr);
 
 }  // namespace platform

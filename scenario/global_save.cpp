@@ -99,6 +99,14 @@ bool Fits(size_t imageBytes) { return imageBytes <= inputlimit::kGlobalSaveBytes
 namespace globalfile {
 
 Found Read(const std::string& name, const std::string& appName, IQCDBNode* tree, std::string* problem) {
+    // A link at the name is never followed, whether it leads to a file, to a device or
+    // nowhere (its drive not mounted): it is no global save of the game's, and is told
+    // as what it is.
+    if (platform::FileInfo named;
+        platform::GetLinkInfo(QLibHostPath(name.c_str()), &named) && !named.isRegular && !named.isFolder) {
+        if (problem) *problem = kNotRegularFileCause;
+        return Found::kDamaged;
+    }
     QLibFileStream file;
     if (!file.Open(name.c_str(), "rb")) {
         const int openError = errno;
@@ -126,14 +134,15 @@ Found Read(const std::string& name, const std::string& appName, IQCDBNode* tree,
 bool MarkOf(const std::string& name, Mark* mark) {
     static_assert(sizeof mark->header == QLibSealStream::kHeaderSize);
     const std::string host = QLibHostPath(name.c_str());
-    if (!platform::GetFileInfo(host, &mark->info) || !mark->info.isRegular) return false;
+    // The file at the name itself: a link there is nobody's own file.
+    if (!platform::GetLinkInfo(host, &mark->info) || !mark->info.isRegular) return false;
     QLibFileStream file;
     if (!file.Open(name.c_str(), "rb")) return false;
     file.ReadOnlyWhatIsAsked();
     if (file.Read(mark->header.data(), uint32_t(mark->header.size())) != mark->header.size()) return false;
     // The header read is the file's that was looked at.
     platform::FileInfo after;
-    return platform::GetFileInfo(host, &after) && SameMark(*mark, Mark{after, mark->header});
+    return platform::GetLinkInfo(host, &after) && SameMark(*mark, Mark{after, mark->header});
 }
 
 bool SameMark(const Mark& a, const Mark& b) {

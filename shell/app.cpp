@@ -89,7 +89,7 @@ HRESULT QLibApp::LoadScreenSettings(const char* path) {
     return ::LoadScreenSettings(path, CommandLineOptions(), m_appInfo, m_screen, m_config);
 }
 
-HRESULT QLibApp::SaveScreenSettings() { return ::SaveScreenSettings(m_screen, m_config); }
+HRESULT QLibApp::SaveScreenSettings(std::string* why) { return ::SaveScreenSettings(m_screen, m_config, why); }
 
 void QLibApp::SetSettingsFolder(const char* folder) {
     if (!m_specialFolder) return;

@@ -72,7 +72,7 @@ public:
     HRESULT SetAppInfo(const AppInfo* info, const ScreenSettings* screen);
     HRESULT FindConfigFile(bool copyTemplate, ConfigFileLocation* location);
     HRESULT LoadScreenSettings(const char* path);
-    HRESULT SaveScreenSettings();
+    HRESULT SaveScreenSettings(std::string* why = nullptr);
     // The folder of the settings file: the special folder keeps it and the log files go there.
     void SetSettingsFolder(const char* folder);
 

@@ -1,5 +1,6 @@
 #include "shell/app_settings.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -12,6 +13,8 @@
 #include "scenario/tree_paths.h"
 #include "shell/special_folder.h"
 #include "storage/host_path.h"
+#include "storage/stream.h"
+#include "storage/write_problem.h"
 
 namespace {
 
@@ -20,6 +23,10 @@ bool HasFolderPart(const std::string& name) {
 }
 
 bool Exists(const std::string& enginePath) { return platform::PathExists(QLibHostPath(enginePath.c_str())); }
+
+// Whether anything has the name, a link that leads nowhere too: the user's settings file
+// found so is judged by what it is (CheckConfigFile), never taken for a missing one.
+bool Named(const std::string& enginePath) { return platform::GetLinkInfo(QLibHostPath(enginePath.c_str()), nullptr); }
 
 bool NotFalse(const std::string& v) { return !QLibEqualsNoCase(v, "false"); }
 
@@ -54,17 +61,54 @@ std::string ConfigInfo::ReadProfileKey(const char* key, bool* cut) const {
     return platform::ReadProfileString(QLibHostPath(m_path.c_str()), section, name, "", cut);
 }
 
-bool ConfigInfo::WriteProfileKey(const char* key, const char* value) const {
+namespace {
+
+// Why a write of the settings file at native failed, from the step that failed.
+std::string WriteFailureCause(const std::string& native, const platform::WriteOutcome& outcome) {
+    using Step = platform::WriteOutcome::Step;
+    constexpr const char* kFolder = "設定ファイルのフォルダ";
+    const int error = outcome.error;
+    switch (outcome.step) {
+        case Step::kNone: return {};
+        case Step::kRead: {
+            // What is at the name and could not be read whole is kept as it is.
+            if (platform::FileInfo there; error == ELOOP || (platform::GetLinkInfo(native, &there) && !there.isRegular))
+                return kNotRegularFileCause;
+            if (error == EACCES || error == EPERM) return "設定ファイルを読む権限がありません。";
+            if (error == EIO) return "設定ファイルを読み込めません。ディスクの読み書きでエラーが起きました。";
+            if (error == 0) return "設定ファイルを読み込めません。";
+            return QLibFormatString("設定ファイルを読み込めません。（エラー番号%d）", error);
+        }
+        case Step::kCreate: return writeproblem::StepCause(writeproblem::Step::kCreate, error, kFolder);
+        case Step::kWrite: return writeproblem::StepCause(writeproblem::Step::kWrite, error, kFolder);
+        case Step::kSync: return writeproblem::StepCause(writeproblem::Step::kSync, error, kFolder);
+        case Step::kRename: return writeproblem::StepCause(writeproblem::Step::kRename, error, kFolder);
+        case Step::kFolderSync: return writeproblem::StepCause(writeproblem::Step::kFolderSync, error, kFolder);
+    }
+    return {};
+}
+
+}  // namespace
+
+bool ConfigInfo::WriteProfileKey(const char* key, const char* value, std::string* why) const {
+    if (why) why->clear();
     if (m_path.empty() || !m_writable) return false;
     std::string section, name;
     if (!SplitKey(key, &section, &name)) return false;
-    return platform::WriteProfileString(QLibHostPath(m_path.c_str()), section, name, value ? value : "");
+    const std::string native = QLibHostPath(m_path.c_str());
+    platform::WriteOutcome outcome;
+    const bool written = platform::WriteProfileString(native, section, name, value ? value : "", &outcome);
+    if (written && outcome.step == platform::WriteOutcome::Step::kFolderSync)
+        writeproblem::LogUnconfirmed(native, outcome.error);
+    if (!written && why) *why = WriteFailureCause(native, outcome);
+    return written;
 }
 
 ConfigFileState CheckConfigFile(const std::string& enginePath) {
     const std::string host = QLibHostPath(enginePath.c_str());
     // Not opened at all: a named pipe would hold the read, a device give anything.
-    if (platform::FileInfo info; platform::GetFileInfo(host, &info) && !info.isRegular)
+    // A link is not followed either, whatever it leads to.
+    if (platform::FileInfo info; platform::GetLinkInfo(host, &info) && !info.isRegular)
         return ConfigFileState::kNotRegular;
     std::string text;
     bool tooLarge = false;
@@ -82,7 +126,7 @@ HRESULT FindConfigFile(QLibSpecialFolder* folder, bool copyTemplate, ConfigFileL
     location->path.clear();
     location->folder.clear();
     location->found = 1;
-    if (Exists("config.cfg")) {
+    if (Named("config.cfg")) {
         location->path = "config.cfg";
         return QLIB_S_OK;
     }
@@ -90,7 +134,7 @@ HRESULT FindConfigFile(QLibSpecialFolder* folder, bool copyTemplate, ConfigFileL
     // nothing is written beside it (the current folder is the game's).
     const std::string userFolder = folder->GetAppDataPath("");
     const std::string user = userFolder.empty() ? std::string() : userFolder + "config.cfg";
-    if (!user.empty() && Exists(user)) {
+    if (!user.empty() && Named(user)) {
         location->path = user;
         location->folder = userFolder;
         return QLIB_S_OK;
@@ -140,11 +184,13 @@ HRESULT LoadScreenSettings(const char* path, const CommandLineOptions& options, 
     return QLIB_S_OK;
 }
 
-HRESULT SaveScreenSettings(const ScreenSettings& screen, const ConfigInfo& config) {
+HRESULT SaveScreenSettings(const ScreenSettings& screen, const ConfigInfo& config, std::string* why) {
     char pos[64];
     std::snprintf(pos, sizeof pos, "%d,%d", screen.x, screen.y);
-    const bool placed = config.WriteProfileKey("setting/pos", pos);
+    std::string placeWhy, modeWhy;
+    const bool placed = config.WriteProfileKey("setting/pos", pos, &placeWhy);
     const char* mode = !screen.fullScreen ? "window" : screen.colorDepth == 16 ? "full16" : "full32";
-    const bool moded = config.WriteProfileKey(treepath::kSettingScreen, mode);
+    const bool moded = config.WriteProfileKey(treepath::kSettingScreen, mode, &modeWhy);
+    if (why) *why = !placed ? placeWhy : modeWhy;
     return placed && moded ? QLIB_S_OK : QLIB_E_FAIL;
 }

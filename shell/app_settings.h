@@ -47,8 +47,11 @@ public:
     // *cut (may be null) tells whether the value in the file was longer and was cut.
     std::string ReadProfileKey(const char* key, bool* cut = nullptr) const;
     // Writes the value (nothing without a path, or while not writable). False when the
-    // file could not be written.
-    bool WriteProfileKey(const char* key, const char* value) const;
+    // file could not be written; *why (may be null) then says why in the player's words
+    // (empty while not writable, or without a path). Once the new file has its name it is
+    // written: true, and when only its folder's sync failed after the rename, one line in
+    // the system log says so with the cause.
+    bool WriteProfileKey(const char* key, const char* value, std::string* why = nullptr) const;
     // A settings file the run must not write (the game's own template, or a file that
     // could not be read) is read only: every write is refused. Writable until set.
     void SetWritable(bool writable) { m_writable = writable; }
@@ -67,7 +70,7 @@ private:
 };
 
 // What a settings file holds for a run. kNotRegular: it is there but is not a regular
-// file (a folder, a named pipe, a device, a link to one of them); kUnreadable: it may
+// file (a folder, a named pipe, a device, a symbolic link to anything); kUnreadable: it may
 // not be read, or its read fails; kTooLarge: it is far
 // beyond any real size (platform::kProfileFileMax); kDamaged: it holds bytes that no
 // settings file holds (a NUL byte); kNotSettings: it holds text but no setting a key
@@ -94,5 +97,6 @@ HRESULT FindConfigFile(QLibSpecialFolder* folder, bool copyTemplate, ConfigFileL
 HRESULT LoadScreenSettings(const char* path, const CommandLineOptions& options, AppInfo& info, ScreenSettings& screen,
                            ConfigInfo& config);
 // Writes "setting/pos" and "setting/screen"; QLIB_E_FAIL when either could not be
-// written (a settings file the run may not write counts as failed too).
-HRESULT SaveScreenSettings(const ScreenSettings& screen, const ConfigInfo& config);
+// written (a settings file the run may not write counts as failed too), *why (may be
+// null) then the cause (ConfigInfo::WriteProfileKey).
+HRESULT SaveScreenSettings(const ScreenSettings& screen, const ConfigInfo& config, std::string* why = nullptr);

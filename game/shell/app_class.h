@@ -220,6 +220,9 @@ protected:
     void HandleCommand(const std::string& command);
     // Settles the save root from "config/savedest"; false when none can be used.
     bool SettleSaveFolder();
+    // Writes the save folder the first run chose into the settings; a write that fails is
+    // told with its cause (the folder stays in force for the run).
+    void KeepFirstSaveFolder(const std::string& setting);
     // Removes what writers killed in an earlier run left in the user folder, its save
     // folders and the settings folder (the temporary files of the game's own files
     // there, when their process is gone), and what a copy of saves into another folder

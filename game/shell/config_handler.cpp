@@ -653,7 +653,12 @@ void AVGConfigDlg::StoreSaveDestination(const char* value) {
         return;
     }
     m_pendingDestination.reset();
-    m_env.settings->WriteProfileKey(treepath::kConfigSavedest, value);
+    std::string why;
+    if (!m_env.settings->WriteProfileKey(treepath::kConfigSavedest, value, &why) && m_env.settings->IsWritable() &&
+        m_env.showError)
+        m_env.showError("セーブデータの保存先を設定ファイルに保存できませんでした。" + why +
+                        "\n次の起動では設定ファイルに書かれた保存先を使います。\n" +
+                        platform::Utf8ToCp932(QLibHostPath(m_env.settings->GetPath().c_str())));
     NoteFolderInForce();
 }
 
@@ -713,13 +718,14 @@ bool AVGConfigDlg::CarrySavesToNewRoot() {
         // middle leaves its temporary file there: the note names the folder to the next
         // start, which removes it. Settings that cannot take the note could not name the
         // new folder either.
-        note.noted = m_env.settings->WriteProfileKey(treepath::kConfigSavedestCopying, newRoot.c_str());
+        std::string why;
+        note.noted = m_env.settings->WriteProfileKey(treepath::kConfigSavedestCopying, newRoot.c_str(), &why);
         if (!note.noted) {
             if (m_env.showError)
                 m_env.showError(
                     "設定ファイルに書き込めないため、セーブデータの保存先を変更できませんでした。"
-                    "保存先は元のフォルダのままです。\n\t" +
-                    DisplayFolderText(oldRoot));
+                    "保存先は元のフォルダのままです。" +
+                    why + "\n\t" + DisplayFolderText(oldRoot));
             return false;
         }
         carry = CarrySaveFiles(oldRoot, newRoot, m_env.terminationRequested);
@@ -758,12 +764,15 @@ bool AVGConfigDlg::CarrySavesToNewRoot() {
         m_env.player->MergeGlobalFile();
         committed = QLibSucceeded(m_env.player->SaveGlobalData());
     }
-    committed = committed && m_env.settings->WriteProfileKey(treepath::kConfigSavedest, value.c_str());
+    // Once the settings file names the new folder (even when only its folder's sync failed
+    // after the rename) the next start uses it: so does the run from here on.
+    std::string why;
+    committed = committed && m_env.settings->WriteProfileKey(treepath::kConfigSavedest, value.c_str(), &why);
     if (!committed) {
         if (system) WriteCDBText(system, treepath::kGlobalSavedataFilename, oldGlobal.c_str());
         if (m_env.showError)
-            m_env.showError("セーブデータの保存先を変更できませんでした。保存先は元のフォルダのままです。\n\t" +
-                            DisplayFolderText(oldRoot));
+            m_env.showError("セーブデータの保存先を変更できませんでした。" + why + (why.empty() ? "" : "\n") +
+                            "保存先は元のフォルダのままです。\n\t" + DisplayFolderText(oldRoot));
         return false;
     }
     NoteFolderInForce();
@@ -859,7 +868,10 @@ void AVGConfigDlg::RestoreSaveDestination() {
             m_destinationMoved = true;
             const int32_t mode = folders->GetMode();
             const std::string inUse = mode == 1 ? "<mygame>" : mode == 2 ? "<savedgame>" : folders->GetCustomPath();
-            if (m_env.settings) m_env.settings->WriteProfileKey(treepath::kConfigSavedest, inUse.c_str());
+            std::string why;
+            const bool named = !m_env.settings || m_env.settings->WriteProfileKey(treepath::kConfigSavedest,
+                                                                                 inUse.c_str(), &why) ||
+                               !m_env.settings->IsWritable();
             // A global save of this game there joins the global data, as at a change.
             if (IQCDBNode* system = m_env.player ? m_env.player->GetSystemCDB() : nullptr) {
                 WriteCDBText(system, treepath::kGlobalSavedataFilename, folders->GetPath("gsave.dat").c_str());
@@ -867,7 +879,10 @@ void AVGConfigDlg::RestoreSaveDestination() {
             }
             if (m_env.showError)
                 m_env.showError("セーブデータの保存先を元に戻せませんでした。次のフォルダを引き続き使います。\n\t" +
-                                DisplayFolderText(folders->GetPath("")));
+                                DisplayFolderText(folders->GetPath("")) +
+                                (named ? std::string()
+                                       : "\nこのフォルダを設定ファイルに保存できませんでした。" + why +
+                                             "\n次の起動では設定ファイルに書かれた保存先を使います。"));
             return;
         }
     }

@@ -20,6 +20,7 @@
 #include "image/bg.h"
 #include "platform/file_info.h"
 #include "platform/stale_files.h"
+#include "platform/text_encoding.h"
 #include "scenario/tree_paths.h"
 #include "sound/se_mng.h"
 #include "sprite/font_desc.h"
@@ -230,7 +231,7 @@ bool AppClass::SettleSaveFolder() {
         if (chosen == kExitGame) return false;
         if (!chosen.empty()) {
             if (m_specialFolder->SetMode(3, chosen.c_str())) {
-                m_config.WriteProfileKey(treepath::kConfigSavedest, chosen.c_str());
+                KeepFirstSaveFolder(chosen);
                 return true;
             }
             QLibErrorChannel().Printf("%s", kSaveFolderFailed);
@@ -238,7 +239,7 @@ bool AppClass::SettleSaveFolder() {
             return false;
         }
         if (m_specialFolder->SetMode(1, nullptr)) {
-            m_config.WriteProfileKey(treepath::kConfigSavedest, "<mygame>");
+            KeepFirstSaveFolder("<mygame>");
             return true;
         }
         QLibErrorChannel().Printf("%s", kSaveFolderFailed);
@@ -265,6 +266,18 @@ bool AppClass::SettleSaveFolder() {
         }
     }
     return true;
+}
+
+void AppClass::KeepFirstSaveFolder(const std::string& setting) {
+    // The folder is in force for this run whatever comes of the write; a settings file
+    // the run may not write was told of at the start.
+    std::string why;
+    if (m_config.WriteProfileKey(treepath::kConfigSavedest, setting.c_str(), &why) || !m_config.IsWritable()) return;
+    QLibErrorChannel().Printf(
+        "セーブデータの保存先を設定ファイルに保存できませんでした。%s%s"
+        "この起動では次のフォルダにセーブしますが、次の起動でも保存先を尋ねます。\n\t%s\n%s",
+        why.c_str(), why.empty() ? "" : "\n", DisplayFolderText(m_specialFolder->GetPath("")).c_str(),
+        platform::Utf8ToCp932(QLibHostPath(m_config.GetPath().c_str())).c_str());
 }
 
 void AppClass::RemoveStaleWriterFiles() {

@@ -15,6 +15,7 @@
 #include "game/jump_list_freedesktop.h"
 #include "game/program_entry.h"
 #include "game/shell/app_class.h"
+#include "platform/file_info.h"
 #include "platform/file_ops.h"
 #include "platform/file_replace.h"
 #include "platform/folders.h"
@@ -87,7 +88,8 @@ void FindConfigFileIn(const std::string& folderUtf8, ConfigFileLocation* locatio
     location->path = folder + "config.cfg";
     location->found = 1;
     const std::string native = folderUtf8 + "/config.cfg";
-    if (platform::PathExists(native)) return;
+    // Anything at the name (a link that leads nowhere too) is judged by what it is.
+    if (platform::GetLinkInfo(native, nullptr)) return;
     platform::CreateFolders(folderUtf8);
     if (platform::PathExists("config.org") && platform::CopyFileNoReplace("config.org", native)) return;
     location->folder.clear();
@@ -222,14 +224,20 @@ bool TellUnwritableSettings(const ConfigFileLocation& location, StartNotices* no
 // after a signal.
 void WriteSettingsAtTheEnd(AppClass& app, const std::string& path, const ScreenSettings* forced,
                            const std::string& screenSetting, bool unwritableTold) {
-    bool written = QLibSucceeded(app.SaveScreenSettings());
+    std::string why;
+    bool written = QLibSucceeded(app.SaveScreenSettings(&why));
     const ScreenSettings& now = app.GetScreenSettings();
-    if (forced && now.fullScreen == forced->fullScreen && now.colorDepth == forced->colorDepth)
-        written &= ConfigInfo(path.c_str()).WriteProfileKey(treepath::kSettingScreen, screenSetting.c_str());
+    if (forced && now.fullScreen == forced->fullScreen && now.colorDepth == forced->colorDepth) {
+        std::string modeWhy;
+        if (!ConfigInfo(path.c_str()).WriteProfileKey(treepath::kSettingScreen, screenSetting.c_str(), &modeWhy)) {
+            if (written) why = modeWhy;
+            written = false;
+        }
+    }
     if (written) return;
-    const std::string text =
-        QLibFormatString("設定ファイルを保存できませんでした。ウィンドウの位置や画面モードの設定は保存されません。\n%s",
-                         platform::Utf8ToCp932(QLibHostPath(path.c_str())).c_str());
+    const std::string text = QLibFormatString(
+        "設定ファイルを保存できませんでした。%s%sウィンドウの位置や画面モードの設定は保存されません。\n%s", why.c_str(),
+        why.empty() ? "" : "\n", platform::Utf8ToCp932(QLibHostPath(path.c_str())).c_str());
     if (unwritableTold)
         QLibSystemLog().Printf("%s", text.c_str());
     else

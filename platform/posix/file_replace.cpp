@@ -107,14 +107,53 @@ bool CanReplaceFile(const std::string& target) {
 }
 
 bool WriteFileReplacing(const std::string& target, std::string_view bytes) {
+    WriteOutcome outcome;
+    return WriteFileReplacing(target, bytes, &outcome) && outcome.step == WriteOutcome::Step::kNone;
+}
+
+bool WriteFileReplacing(const std::string& target, std::string_view bytes, WriteOutcome* outcome) {
+    using Step = WriteOutcome::Step;
+    WriteOutcome seen;
+    const auto failed = [&seen](Step step) {
+        if (seen.step == Step::kNone) seen = {step, errno};
+    };
+    // The test hook fails each step as a failing disk would; a failed write stops part
+    // way, the first half of the bytes in the file.
     std::string temp;
-    const int fd = CreateReplacementFile(target, &temp);
-    if (fd < 0) return false;
-    bool ok = WriteAllBytes(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (ok && ReplaceWithFile(temp, target)) return true;
-    ::unlink(temp.c_str());  // nothing left to remove when only the folder sync failed
-    return false;
+    int fd = -1;
+    if (const int error = WriteFault(WriteStep::kReplaceCreate); error != 0)
+        errno = error;
+    else
+        fd = CreateReplacementFile(target, &temp);
+    if (fd < 0) {
+        failed(Step::kCreate);
+    } else {
+        if (const int error = WriteFault(WriteStep::kReplaceWrite); error != 0) {
+            WriteAllBytes(fd, bytes.data(), bytes.size() / 2);
+            errno = error;
+            failed(Step::kWrite);
+        } else if (!WriteAllBytes(fd, bytes.data(), bytes.size())) {
+            failed(Step::kWrite);
+        }
+        if (seen.step == Step::kNone) {
+            if (const int error = WriteFault(WriteStep::kReplaceSync); error != 0) {
+                errno = error;
+                failed(Step::kSync);
+            } else if (::fsync(fd) != 0) {
+                failed(Step::kSync);
+            }
+        }
+        if (::close(fd) != 0) failed(Step::kWrite);
+        if (seen.step == Step::kNone && !RenameOver(temp, target)) failed(Step::kRename);
+        if (seen.step != Step::kNone) {
+            ::unlink(temp.c_str());
+        } else if (!SyncFolderOf(target)) {
+            // The file has its name: only the rename is not known to be on the disk.
+            failed(Step::kFolderSync);
+        }
+    }
+    if (outcome) *outcome = seen;
+    return seen.Named();
 }
 
 // Gives the synced temporary file the target's name when no file has it; the temporary

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -192,9 +193,10 @@ struct FileIdentity {
     }
 };
 
+// Of the file at path itself: a link there has none.
 bool IdentityOf(const std::string& path, FileIdentity* id) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
     *id = {st.st_dev, st.st_ino, st.st_size, st.st_mtim};
     return true;
 }
@@ -244,6 +246,12 @@ void SetProfileReadObserver(void (*observer)(const std::string& path)) { g_readO
 FileRead ReadProfileText(const std::string& path, std::string* text, bool* tooLarge) {
     text->clear();
     if (tooLarge) *tooLarge = false;
+    // A link is not followed: what it leads to is no file of the player's.
+    if (struct stat named{}; ::lstat(path.c_str(), &named) == 0 && S_ISLNK(named.st_mode)) {
+        Forget(path);
+        errno = ELOOP;
+        return FileRead::kFailed;
+    }
     FileIdentity before;
     if (IdentityOf(path, &before)) {
         if (auto kept = KeptIfCurrent(path, before)) {
@@ -282,18 +290,27 @@ std::string ReadProfileString(const std::string& path, std::string_view section,
     return ProfileLookup(text, section, key, def, cut);
 }
 
-bool WriteProfileString(const std::string& path, std::string_view section, std::string_view key,
-                        std::string_view value) {
+bool WriteProfileString(const std::string& path, std::string_view section, std::string_view key, std::string_view value,
+                        WriteOutcome* outcome) {
+    WriteOutcome seen;
     // Only a file that does not exist starts empty: one that cannot be read whole is
     // left as it is, never replaced by the single key.
     std::string text;
-    if (ReadProfileText(path, &text) == FileRead::kFailed) return false;
+    errno = 0;
+    if (ReadProfileText(path, &text) == FileRead::kFailed) {
+        seen = {WriteOutcome::Step::kRead, errno};
+        if (outcome) *outcome = seen;
+        return false;
+    }
+    if (outcome) *outcome = seen;
     const std::string updated = ProfileUpdate(text, section, key, value);
     if (updated == text) return true;  // the file says so already
-    if (!WriteFileReplacing(path, updated)) {
+    if (!WriteFileReplacing(path, updated, &seen)) {
+        if (outcome) *outcome = seen;
         Forget(path);
         return false;
     }
+    if (outcome) *outcome = seen;
     FileIdentity written;
     if (IdentityOf(path, &written))
         Keep(path, written, updated);

@@ -726,12 +726,22 @@ void NeverWaitsOnAPipe(const std::string& path, const std::function<void()>& ste
 // says so, and the folder stays) and when the end's last write finds it.
 TEST_F(GlobalSave, WhatIsNoRegularFileIsToldAsSuchAndKept) {
     namespace fs = std::filesystem;
-    const auto linkTo = [](const char* device) {
+    const auto linkTo = [](const std::string& device) {
         return [device](const std::string& p) {
             std::error_code ec;
             return fs::is_symlink(fs::symlink_status(p, ec)) && fs::read_symlink(p, ec) == device;
         };
     };
+    // A link is never followed, whatever it leads to: a global save elsewhere (which stays
+    // as it was) or nothing at all (its drive not mounted).
+    const std::string elsewhere = dir.Root() + "/elsewhere/gsave.dat";
+    const std::string unmounted = dir.Root() + "/unmounted/gsave.dat";
+    fs::create_directories(dir.Root() + "/elsewhere");
+    player->GetGlobalCDB()->CreateLong("flags/elsewhere")->Set(1);
+    ASSERT_EQ(player->SaveGlobalData(), QLIB_S_OK);
+    fs::rename(file, elsewhere);
+    player->GetGlobalCDB()->RemoveNode("flags");
+    const std::string elsewhereBytes = ReadFileBytes(elsewhere);
     const struct {
         const char* what;
         std::function<void()> make;
@@ -748,6 +758,8 @@ TEST_F(GlobalSave, WhatIsNoRegularFileIsToldAsSuchAndKept) {
         {"a link to /dev/zero", [&] { fs::create_symlink("/dev/zero", file); }, linkTo("/dev/zero"), true},
         {"a folder", [&] { fs::create_directories(file + "/inside"); },
          [](const std::string& p) { return fs::is_directory(p + "/inside"); }, false},
+        {"a link to a global save", [&] { fs::create_symlink(elsewhere, file); }, linkTo(elsewhere), true},
+        {"a link that leads nowhere", [&] { fs::create_symlink(unmounted, file); }, linkTo(unmounted), true},
     };
     const std::string notRegular = kNotRegularFileCause;
     for (const auto& c : cases) {
@@ -810,6 +822,8 @@ TEST_F(GlobalSave, WhatIsNoRegularFileIsToldAsSuchAndKept) {
         EXPECT_NE(text.find(kept[0]), std::string::npos) << text;
         EXPECT_NE(GetCDBLong(Fresh()->GetGlobalCDB(), "flags/late"), nullptr);
         fs::remove_all(kept[0]);
+        EXPECT_EQ(ReadFileBytes(elsewhere), elsewhereBytes);
+        EXPECT_FALSE(fs::exists(dir.Root() + "/unmounted"));
     }
 }
 

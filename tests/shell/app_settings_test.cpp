@@ -12,6 +12,8 @@
 #include "platform/profile_file.h"
 #include "shell/special_folder.h"
 #include "shell_fixture.h"
+#include "storage/host_path.h"
+#include "storage/stream.h"
 
 namespace {
 
@@ -107,6 +109,14 @@ TEST_F(AppSettingsTest, SettingsFilesThatCannotBeUsedAreTold) {
         {"a named pipe", [] { ASSERT_EQ(mkfifo("config.cfg", 0600), 0); }, ConfigFileState::kNotRegular},
         {"a link to a device", [] { std::filesystem::create_symlink("/dev/zero", "config.cfg"); },
          ConfigFileState::kNotRegular},
+        {"a link to a settings file",
+         [] {
+             std::ofstream("elsewhere.cfg") << "[setting]\r\nscreen=window\r\n";
+             std::filesystem::create_symlink("elsewhere.cfg", "config.cfg");
+         },
+         ConfigFileState::kNotRegular},
+        {"a link that leads nowhere", [] { std::filesystem::create_symlink("unmounted/config.cfg", "config.cfg"); },
+         ConfigFileState::kNotRegular},
         {"far too large",
          [] {
              std::ofstream("config.cfg") << "[setting]\r\nscreen=window\r\n";
@@ -121,6 +131,41 @@ TEST_F(AppSettingsTest, SettingsFilesThatCannotBeUsedAreTold) {
         std::filesystem::remove_all("config.cfg");
         c.make();
         EXPECT_EQ(CheckConfigFile("config.cfg"), c.state);
+    }
+}
+
+// A link at the settings file's name (made by the user, or by another program during the
+// run) is no file of the player's: the user copy found is the link, a key is never read
+// through it, and a write leaves the link and what it leads to as they are and says why.
+TEST_F(AppSettingsTest, ALinkInPlaceOfTheSettingsIsNeitherReadThroughNorReplaced) {
+    namespace fs = std::filesystem;
+    const std::string text = "[setting]\r\nscreen=full16\r\n";
+    std::ofstream("elsewhere.cfg") << text;
+    QLibSpecialFolder folder;
+    folder.SetCompanyAndProduct("Maker", "Game");
+    const fs::path user = m_dir / ".config" / "Maker" / "Game" / "config.cfg";
+    const struct {
+        const char* what;
+        std::string target;
+    } cases[] = {{"a link to a settings file", fs::absolute("elsewhere.cfg").string()},
+                 {"a link that leads nowhere", (m_dir / "unmounted" / "config.cfg").string()}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(user.parent_path());
+        fs::create_directories(user.parent_path());
+        fs::create_symlink(c.target, user);
+        ConfigFileLocation loc;
+        ASSERT_EQ(FindConfigFile(&folder, true, &loc), QLIB_S_OK);
+        EXPECT_TRUE(loc.found);
+        EXPECT_EQ(QLibHostPath(loc.path.c_str()), user.string());
+        ConfigInfo config(loc.path.c_str());
+        EXPECT_EQ(config.ReadProfileKey("setting/screen"), "");
+        std::string why;
+        EXPECT_FALSE(config.WriteProfileKey("setting/screen", "window", &why));
+        EXPECT_EQ(why, kNotRegularFileCause);
+        EXPECT_TRUE(fs::is_symlink(fs::symlink_status(user)));
+        EXPECT_EQ(fs::read_symlink(user).string(), c.target);
+        EXPECT_EQ(ReadFile("elsewhere.cfg"), text);
     }
 }
 

@@ -21,6 +21,7 @@
 #include "common/deep_folder.h"
 #include "common/system_log_capture.h"
 #include "common/temp_folder.h"
+#include "common/write_fault.h"
 #include "game/shell/config_fakes.h"
 #include "game/shell/config_pages.h"
 #include "game/shell/config_savedest.h"
@@ -1170,6 +1171,33 @@ TEST_F(ConfigSheetTest, ACancelThatCannotPutTheFolderBackKeepsTheSettingWithTheF
 // The same cancel also leaves the desktop's entries naming the folder the sheet opened
 // with, where the game no longer saves: the program hears of the folder in use once, as
 // it does for a confirmed change, whether the change was only clicked or already applied.
+// The same cancel on a disk that fails the settings' write: the folder in use stays, and
+// the box says too that config.cfg could not take it, why, and that the next start uses
+// the folder config.cfg names.
+TEST_F(ConfigSheetTest, ACancelThatCannotPutTheFolderBackNorWriteItSaysWhy) {
+    ScopedEnv data("XDG_DATA_HOME", temp.Path("user") + "/.local/share");
+    Open("system");
+    sheet->Click(1403);
+    Step();
+    ASSERT_EQ(folders.GetMode(), 1);
+    fs::remove_all(root);
+    WriteText(root, "a file where the folder was");
+    {
+        qlibtest::WriteFault fault(platform::WriteStep::kReplaceWrite, EIO);
+        sheet->Click(platform::kDialogCancel);
+        EXPECT_FALSE(dialog->Step());
+        dialog->Close();
+    }
+    EXPECT_EQ(folders.GetMode(), 1);
+    EXPECT_EQ(ConfigInfo(settings.GetPath().c_str()).ReadProfileKey("config/savedest"), root);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("セーブデータの保存先を元に戻せませんでした。"), std::string::npos) << errors[0];
+    EXPECT_NE(errors[0].find("このフォルダを設定ファイルに保存できませんでした。ファイルに書き込めませんでした。"
+                             "ディスクの読み書きでエラーが起きました。"),
+              std::string::npos)
+        << errors[0];
+}
+
 TEST_F(ConfigSheetTest, ACancelThatCannotPutTheFolderBackTellsTheProgramOfTheFolderInUse) {
     ScopedEnv data("XDG_DATA_HOME", temp.Path("user") + "/.local/share");
     const std::string chosen = temp.Path("chosen");
@@ -1537,6 +1565,71 @@ TEST_F(ConfigSheetTest, SettingsThatCannotBeWrittenRefuseTheChangeBeforeTheCopy)
     settings.SetWritable(true);
     EXPECT_EQ(settings.ReadProfileKey("config/savedest"), root);
     EXPECT_EQ(settings.ReadProfileKey("config/savedest_copying"), "");
+}
+
+// The change's writes of config.cfg meet a failing disk. Once the file has its name it
+// names the new folder for the next start, so the run goes on with that folder: a folder
+// sync that fails after the rename shows no box and leaves its line in system.log with
+// the cause. A write that fails before (the note of the copy, or the destination itself)
+// leaves the settings naming the old folder and says why; once the player gives up, the
+// run saves into the folder they name.
+TEST_F(ConfigSheetTest, TheChangeGoesWithWhatConfigCfgNamesAndAFailedWriteSaysWhy) {
+    using platform::WriteStep;
+    const std::string chosen = temp.Path("chosen");
+    const std::string renameFails =
+        "書き終えたファイルを本来の名前に変えられませんでした。ディスクの読み書きでエラーが起きました。";
+    const struct {
+        const char* what;
+        WriteStep step;
+        int passes;        // the writes of config.cfg the fault lets through first
+        const char* told;  // empty: the change is made
+        std::string cause;
+    } cases[] = {
+        {"only the folder syncs fail", WriteStep::kFolderSync, 0, "",
+         "ファイルの名前の変更をディスクに書き出せませんでした。ディスクの読み書きでエラーが起きました。"},
+        {"the note of the copy cannot be renamed", WriteStep::kRename, 0, "設定ファイルに書き込めないため",
+         renameFails},
+        {"the destination cannot be renamed", WriteStep::kRename, 1, "セーブデータの保存先を変更できませんでした。",
+         renameFails},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(chosen);
+        fs::create_directories(chosen);
+        ASSERT_TRUE(folders.SetMode(3, root.c_str()));
+        ASSERT_TRUE(settings.WriteProfileKey("config/savedest", root.c_str()));
+        player->system->CreateString("global_savedata/filename")->Set((root + "/gsave.dat").c_str());
+        qlibtest::SystemLogCapture log;
+        Open("system");
+        {
+            qlibtest::WriteFault fault(c.step, EIO, c.passes);
+            PickAndApply(chosen);
+            dialog->Step();
+        }
+        // A change refused leaves the sheet open: the player gives up.
+        if (c.told[0]) {
+            sheet->Click(platform::kDialogCancel);
+            EXPECT_FALSE(dialog->Step());
+        }
+        dialog->Close();
+        const std::string named = c.told[0] ? root : chosen;
+        ConfigInfo onDisk(settings.GetPath().c_str());  // what the next start reads
+        EXPECT_EQ(onDisk.ReadProfileKey("config/savedest"), named);
+        EXPECT_EQ(QLibHostPath(folders.GetPath("").c_str()), named + "/");
+        EXPECT_EQ(QLibHostPath(player->system->CreateString("global_savedata/filename")->Get()), named + "/gsave.dat");
+        const std::string logged = log.Text();
+        if (!c.told[0]) {
+            EXPECT_TRUE(errors.empty()) << errors[0];
+            EXPECT_NE(logged.find(platform::Cp932ToUtf8(c.cause) + " " + settings.GetPath()), std::string::npos)
+                << logged;
+        } else {
+            ASSERT_EQ(errors.size(), 1u);
+            EXPECT_NE(errors[0].find(c.told), std::string::npos) << errors[0];
+            EXPECT_NE(errors[0].find(c.cause), std::string::npos) << errors[0];
+            EXPECT_NE(errors[0].find("保存先は元のフォルダのままです。"), std::string::npos) << errors[0];
+        }
+        errors.clear();
+    }
 }
 
 // A request to end the program during the copy ends the copy at once (between blocks):

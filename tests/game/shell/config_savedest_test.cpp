@@ -9,13 +9,16 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "../widget_harness.h"
 #include "common/another_user.h"
 #include "common/archive_file.h"
 #include "common/deep_folder.h"
 #include "common/read_file.h"
+#include "common/system_log_capture.h"
 #include "common/temp_folder.h"
+#include "common/write_fault.h"
 #include "game/shell/app_class.h"
 #include "game/shell/config_fakes.h"
 #include "platform/message_box.h"
@@ -416,6 +419,77 @@ TEST_F(FirstRunStartTest, TheChosenFolderIsStoredAndGivingUpEndsTheStart) {
     a = NewApp([] { return std::string(kExitGame); });
     EXPECT_EQ(a->InitGame(), QLIB_E_FAIL);
     EXPECT_EQ(a->GetConfig().ReadProfileKey("config/savedest"), "");
+}
+
+// The first start's choice meets a failing disk when it goes into config.cfg. Once the
+// file has its name it is written: a folder sync that fails after the rename shows no
+// box, leaves one line in system.log with the cause, and the next start asks nothing. A
+// step before the rename that fails (a write cut part way, the rename) leaves config.cfg
+// as it was and no temporary file, and the player is told why, that this run saves into
+// the folder chosen and that the next start asks again.
+TEST_F(FirstRunStartTest, AChoiceTheSettingsCannotTakeIsToldWithTheCause) {
+    using platform::WriteStep;
+    const struct {
+        const char* what;
+        WriteStep step;
+        int error;
+        const char* cause;
+        bool written;
+    } cases[] = {
+        {"only the folder sync fails", WriteStep::kFolderSync, EIO,
+         "ファイルの名前の変更をディスクに書き出せませんでした。ディスクの読み書きでエラーが起きました。", true},
+        {"EIO part way through the write", WriteStep::kReplaceWrite, EIO,
+         "ファイルに書き込めませんでした。ディスクの読み書きでエラーが起きました。", false},
+        {"a rename the disk fails", WriteStep::kRename, EIO,
+         "書き終えたファイルを本来の名前に変えられませんでした。ディスクの読み書きでエラーが起きました。", false},
+    };
+    const std::string chosen = folder.Path("mine");
+    fs::create_directories(chosen);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        qlibtest::SystemLogCapture log;
+        std::optional<qlibtest::WriteFault> fault;
+        AppClass* a = NewApp([&] {
+            fault.emplace(c.step, c.error);
+            return chosen;
+        });
+        const std::string before = qlibtest::ReadFile(folder.Path("config.cfg"));
+        boxes.Clear();
+        a->InitGame();
+        fault.reset();
+        // The folder chosen is the run's, whatever the settings took.
+        EXPECT_EQ(a->GetSpecialFolder()->GetMode(), 3);
+        EXPECT_TRUE(fs::is_directory(chosen + "/AUTOSAVE"));
+        std::vector<std::string> told;
+        for (const auto& box : boxes.Boxes())
+            if (box.text.find("設定ファイル") != std::string::npos) told.push_back(box.text);
+        const std::string logged = log.Text();
+        for (const auto& e : fs::directory_iterator(folder.Root()))
+            EXPECT_EQ(e.path().filename().string().find("config.cfg."), std::string::npos) << e.path();
+        // What the next start reads.
+        ConfigInfo next(folder.Path("config.cfg").c_str());
+        if (c.written) {
+            EXPECT_TRUE(told.empty()) << platform::Cp932ToUtf8(told[0]);
+            EXPECT_EQ(next.ReadProfileKey("config/savedest"), chosen);
+            EXPECT_NE(logged.find(platform::Cp932ToUtf8("保存しましたが、急に電源が切れても残ることを")),
+                      std::string::npos)
+                << logged;
+            EXPECT_NE(logged.find(platform::Cp932ToUtf8(c.cause)), std::string::npos) << logged;
+            EXPECT_NE(logged.find(folder.Path("config.cfg")), std::string::npos) << logged;
+        } else {
+            ASSERT_EQ(told.size(), 1u);
+            EXPECT_NE(told[0].find(std::string("セーブデータの保存先を設定ファイルに保存できませんでした。") + c.cause),
+                      std::string::npos)
+                << platform::Cp932ToUtf8(told[0]);
+            EXPECT_NE(told[0].find("次の起動でも保存先を尋ねます"), std::string::npos)
+                << platform::Cp932ToUtf8(told[0]);
+            EXPECT_NE(told[0].find("\t" + chosen + "\n"), std::string::npos) << platform::Cp932ToUtf8(told[0]);
+            EXPECT_NE(told[0].find("\n" + folder.Path("config.cfg")), std::string::npos)
+                << platform::Cp932ToUtf8(told[0]);
+            EXPECT_EQ(qlibtest::ReadFile(folder.Path("config.cfg")), before);
+            EXPECT_EQ(next.ReadProfileKey("config/savedest"), "");
+        }
+    }
 }
 
 }  // namespace

@@ -23,10 +23,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 
 #include "common/archive_file.h"
 #include "common/temp_folder.h"
+#include "common/write_fault.h"
 #include "core/app_base.h"
 #include "core/diagnostics.h"
 #include "game/jump_list_freedesktop.h"
@@ -395,6 +397,10 @@ TEST_F(PlayerMain, ASettingsFileInTheGameFolderKeepsTheLogsBesideIt) {
 // player is told, the file is kept beside under another name, and the run starts
 // from the template, whose copy is written back as usual.
 TEST_F(PlayerMain, UnusableSettingsAreKeptAsideAndTold) {
+    const std::string elsewhere = folder.Path("elsewhere/config.cfg");
+    const std::string elsewhereText = "[setting]\r\nscreen=full32\r\npos=7,7\r\n";
+    fs::create_directories(folder.Path("elsewhere"));
+    std::ofstream(elsewhere, std::ios::binary) << elsewhereText;
     const struct {
         const char* what;
         std::function<void(const std::string&)> make;
@@ -416,6 +422,12 @@ TEST_F(PlayerMain, UnusableSettingsAreKeptAsideAndTold) {
         {"a named pipe", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }, kNotRegularFileCause},
         {"a folder", [](const std::string& p) { fs::create_directories(p + "/x"); }, kNotRegularFileCause},
         {"a link to a device", [](const std::string& p) { fs::create_symlink("/dev/null", p); }, kNotRegularFileCause},
+        // A link is never read through nor replaced, whatever it leads to.
+        {"a link to a settings file", [&](const std::string& p) { fs::create_symlink(elsewhere, p); },
+         kNotRegularFileCause},
+        {"a link that leads nowhere (its drive not mounted)",
+         [&](const std::string& p) { fs::create_symlink(folder.Path("unmounted/config.cfg"), p); },
+         kNotRegularFileCause},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -445,6 +457,8 @@ TEST_F(PlayerMain, UnusableSettingsAreKeptAsideAndTold) {
         const std::string copy = ReadFile(path);
         EXPECT_NE(copy.find("[game]\r\nscreen=320,240"), std::string::npos) << copy;
         EXPECT_NE(copy.find("pos="), std::string::npos) << copy;
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path)));
+        EXPECT_EQ(ReadFile(elsewhere), elsewhereText);
     }
 }
 
@@ -511,6 +525,88 @@ TEST_F(PlayerMain, SettingsThatCannotBeWrittenAreTold) {
         EXPECT_EQ(WEXITSTATUS(status), 0);
         EXPECT_EQ(ReadFile(folder.Path("settings/config.cfg")), kTemplate);
     }
+}
+
+// The settings written at the end meet a failing disk. Once the new config.cfg has its
+// name it is written: a folder sync that fails after the rename shows no box and leaves
+// one line in system.log with the cause. A step before the rename that fails (a write
+// cut part way, a sync, the rename) leaves config.cfg as it was and no temporary file,
+// and is told once with its cause, in a box and one line in system.log.
+TEST_F(PlayerMain, TheEndsSettingsWriteTellsWhatCameOfItWithTheCause) {
+    struct Case {
+        std::string what;
+        platform::WriteStep step;
+        int error;
+        std::string cause;
+        bool written;
+    };
+    using platform::WriteStep;
+    const Case cases[] = {
+        {"only the folder sync fails", WriteStep::kFolderSync, EIO,
+         "ファイルの名前の変更をディスクに書き出せませんでした。ディスクの読み書きでエラーが起きました。", true},
+        {"EIO part way through the write", WriteStep::kReplaceWrite, EIO,
+         "ファイルに書き込めませんでした。ディスクの読み書きでエラーが起きました。", false},
+        {"a full disk", WriteStep::kReplaceWrite, ENOSPC, "ディスクの空き容量が足りません。", false},
+        {"a sync that fails", WriteStep::kReplaceSync, EIO,
+         "ファイルの内容をディスクに書き出せませんでした。ディスクの読み書きでエラーが起きました。", false},
+        {"no temporary file may be made", WriteStep::kReplaceCreate, EACCES,
+         "設定ファイルのフォルダに書き込む権限がありません。", false},
+        {"a rename refused", WriteStep::kRename, EBUSY,
+         "書き終えたファイルを本来の名前に変えられませんでした。（エラー番号16）", false},
+    };
+    const std::string config = folder.Path("settings/config.cfg");
+    const std::string log = folder.Path("settings/system.log");
+    // The boxes go to the system log too, as the player's own sinks send them.
+    platform::MessageBoxSink shown = platform::SetMessageBoxSink({});
+    platform::SetMessageBoxSink([&shown](const char* caption, const char* text, void* owner) {
+        shown(caption, text, owner);
+        platform::EchoMessageBox(caption, text);
+    });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QLibSystemLog().Close();  // the next line opens the new folder's
+        fs::remove_all(folder.Path("settings"));
+        fs::create_directories(folder.Path("settings"));
+        std::ofstream(config, std::ios::binary) << kTemplate;
+        std::optional<qlibtest::WriteFault> fault;
+        auto quit = hooks.onStarted;
+        hooks.onStarted = [&](AppClass* app) {
+            fault.emplace(c.step, c.error);
+            quit(app);
+        };
+        boxes.Clear();
+        started = 0;
+        EXPECT_EQ(Run({}), 0);
+        fault.reset();
+        hooks.onStarted = quit;
+        ASSERT_EQ(started, 1);
+        std::vector<std::string> told;
+        for (const std::string& text : BoxTexts())
+            if (text.find("設定ファイル") != std::string::npos) told.push_back(text);
+        const std::string bytes = ReadFile(config);
+        std::vector<std::string> logged;
+        std::istringstream lines(ReadFile(log));
+        for (std::string line; std::getline(lines, line);)
+            if (line.find(config) != std::string::npos) logged.push_back(line);
+        ASSERT_EQ(logged.size(), 1u) << ReadFile(log);
+        EXPECT_NE(logged[0].find(platform::Cp932ToUtf8(c.cause)), std::string::npos) << logged[0];
+        if (c.written) {
+            EXPECT_TRUE(told.empty()) << platform::Cp932ToUtf8(told[0]);
+            EXPECT_NE(bytes.find("pos="), std::string::npos) << bytes;
+            EXPECT_NE(logged[0].find(platform::Cp932ToUtf8("保存しましたが、急に電源が切れても残ることを")),
+                      std::string::npos)
+                << logged[0];
+        } else {
+            ASSERT_EQ(told.size(), 1u);
+            EXPECT_NE(told[0].find("設定ファイルを保存できませんでした。" + c.cause + "\n"), std::string::npos)
+                << platform::Cp932ToUtf8(told[0]);
+            EXPECT_NE(told[0].find("\n" + config), std::string::npos) << platform::Cp932ToUtf8(told[0]);
+            EXPECT_EQ(bytes, kTemplate);
+            for (const auto& e : fs::directory_iterator(folder.Path("settings")))
+                EXPECT_EQ(e.path().filename().string().find("config.cfg."), std::string::npos) << e.path();
+        }
+    }
+    platform::SetMessageBoxSink(std::move(shown));
 }
 
 // A system.log its user may not write, beside settings that can be written: the player
