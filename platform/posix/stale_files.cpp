@@ -5,16 +5,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 namespace platform {
 namespace {
 
-constexpr char kMarkSuffix[] = ".qlib-tmp";  // this program's temporary files
-constexpr char kEarlierSuffix[] = ".tmp";    // those of earlier builds
+constexpr char kMarkSuffix[] = ".qlib-tmp";       // this program's temporary files
+constexpr char kEarlierSuffix[] = ".tmp";         // those of earlier builds
+constexpr char kReservedSuffix[] = ".qlib-name";  // the marks of names reserved by empty files
 constexpr size_t kMostPidDigits = 10;
 
 std::atomic<uint32_t> g_temporaryCounter{0};
@@ -43,19 +46,58 @@ bool ParseNumbered(const std::string& name, size_t targetFrom, const char* suffi
     return true;
 }
 
-}  // namespace
-
-std::string NewWriterTemporaryPath(const std::string& target) {
+std::string MarkedPath(const std::string& target, const char* suffix) {
     const size_t slash = target.rfind('/');
     const size_t nameFrom = slash == std::string::npos ? 0 : slash + 1;
     return target.substr(0, nameFrom) + "." + target.substr(nameFrom) + "." + std::to_string(::getpid()) + "." +
-           std::to_string(g_temporaryCounter.fetch_add(1)) + kMarkSuffix;
+           std::to_string(g_temporaryCounter.fetch_add(1)) + suffix;
+}
+
+// Whether the process numbered pid may still be writing: this one, or one that runs
+// (or has that number by chance).
+bool WriterMayRun(unsigned long pid) {
+    if (pid == 0 || pid > 0x7FFFFFFFul || pid_t(pid) == ::getpid()) return true;
+    return ::kill(pid_t(pid), 0) == 0 || errno != ESRCH;
+}
+
+// An empty plain file of the user's own.
+bool IsEmptyOwnFile(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0 && st.st_uid == ::geteuid();
+}
+
+}  // namespace
+
+std::string NewWriterTemporaryPath(const std::string& target) { return MarkedPath(target, kMarkSuffix); }
+
+std::string NewNameReservationPath(const std::string& target) { return MarkedPath(target, kReservedSuffix); }
+
+bool IsNameReservation(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != 0) return false;
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return false;
+    bool marked = false;
+    while (const dirent* entry = ::readdir(dir)) {
+        WriterTemporary found;
+        if (ParseWriterTemporaryName(entry->d_name, &found) && found.reservation && found.target == name) {
+            marked = true;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return marked;
 }
 
 bool ParseWriterTemporaryName(const std::string& name, WriterTemporary* found) {
     WriterTemporary parsed;
     if (!name.empty() && name[0] == '.' && ParseNumbered(name, 1, kMarkSuffix, &parsed)) {
         parsed.earlierBuild = false;
+    } else if (!name.empty() && name[0] == '.' && ParseNumbered(name, 1, kReservedSuffix, &parsed)) {
+        parsed.reservation = true;
     } else if (ParseNumbered(name, 0, kEarlierSuffix, &parsed)) {
         parsed.earlierBuild = true;
     } else {
@@ -70,22 +112,42 @@ size_t RemoveStaleWriterFiles(const std::string& folder, const std::function<boo
     DIR* dir = ::opendir(folder.c_str());
     if (!dir) return 0;
     const std::string prefix = folder.empty() || folder.back() == '/' ? folder : folder + "/";
-    size_t removed = 0;
+    // Every file of the program's here first: a reservation of a dead writer is judged
+    // against the marks of the writers that run.
+    struct Marked {
+        std::string name;
+        WriterTemporary found;
+        bool running;
+    };
+    std::vector<Marked> marked;
     while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
         WriterTemporary found;
         // The name of a file this program writes here, under its mark or an earlier build's
         // form: anything else is the user's.
-        if (!ParseWriterTemporaryName(name, &found) || !writtenHere(found.target)) continue;
-        if (found.pid == 0 || found.pid > 0x7FFFFFFFul || pid_t(found.pid) == ::getpid()) continue;
-        // A process that still runs may be writing it (or has the number by chance): kept.
-        if (::kill(pid_t(found.pid), 0) == 0 || errno != ESRCH) continue;
-        const std::string path = prefix + name;
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
-        if (::unlink(path.c_str()) == 0) ++removed;
+        if (!ParseWriterTemporaryName(entry->d_name, &found) || !writtenHere(found.target)) continue;
+        const bool running = WriterMayRun(found.pid);
+        marked.push_back({entry->d_name, std::move(found), running});
     }
     ::closedir(dir);
+    const auto reservedByARunningWriter = [&](const std::string& target) {
+        return std::any_of(marked.begin(), marked.end(), [&](const Marked& m) {
+            return m.running && m.found.reservation && m.found.target == target;
+        });
+    };
+    size_t removed = 0;
+    for (const Marked& m : marked) {
+        // A process that still runs may be writing it: kept.
+        if (m.running) continue;
+        const std::string path = prefix + m.name;
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
+        if (m.found.reservation) {
+            const std::string target = prefix + m.found.target;
+            if (IsEmptyOwnFile(target) && !reservedByARunningWriter(m.found.target) && ::unlink(target.c_str()) == 0)
+                ++removed;
+        }
+        if (::unlink(path.c_str()) == 0) ++removed;
+    }
     return removed;
 }
 
