@@ -39,9 +39,10 @@ bool ParseWriterTemporaryName(const std::string& name, WriterTemporary* found);
 // process or another that may still be writing keeps its files), under this program's
 // mark, or under an earlier build's form when its target is one of those names. A name
 // of the user's own that looks like a temporary file ("budget.2019.5.tmp") is never
-// touched. A dead writer's mark of a reservation goes with the reservation itself: the
-// target, when it is still an empty plain file of the user's own and no running writer
-// marks it as reserved (a target that has bytes is a file that took its name: kept).
+// touched. A dead writer's mark of a reservation goes with the reservation itself,
+// whatever name it reserved (a file kept aside takes its new name so too): the target,
+// when it is still an empty plain file of the user's own and no running writer marks it
+// as reserved (a target that has bytes is a file that took its name: kept).
 // Returns how many files were removed.
 size_t RemoveStaleWriterFiles(const std::string& folder, const std::function<bool(const std::string&)>& writtenHere);
 

@@ -82,8 +82,15 @@ void RemoveKeepingErrno(const std::string& path) {
 // it), then from renamed over that reservation. The mark beside it, made first, tells
 // the listings and a later look at the folder what the empty file is; it goes last.
 bool RenameOverReservation(const std::string& from, const std::string& to) {
-    const std::string mark = NewNameReservationPath(to);
-    const int markFd = CreateExclusive(mark);
+    // The mark's name is this process's own; one a killed process of the same number
+    // left is passed by.
+    std::string mark;
+    int markFd = -1;
+    for (int attempt = 0; attempt < 100 && markFd < 0; ++attempt) {
+        mark = NewNameReservationPath(to);
+        markFd = CreateExclusive(mark);
+        if (markFd < 0 && errno != EEXIST) return false;
+    }
     if (markFd < 0) return false;
     ::close(markFd);
     const int fd = CreateExclusive(to);

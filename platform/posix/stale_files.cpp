@@ -123,8 +123,10 @@ size_t RemoveStaleWriterFiles(const std::string& folder, const std::function<boo
     while (const dirent* entry = ::readdir(dir)) {
         WriterTemporary found;
         // The name of a file this program writes here, under its mark or an earlier build's
-        // form: anything else is the user's.
-        if (!ParseWriterTemporaryName(entry->d_name, &found) || !writtenHere(found.target)) continue;
+        // form: anything else is the user's. A reservation's mark is the program's whatever
+        // the name it reserved (a file kept aside, too, takes its name by a reservation).
+        if (!ParseWriterTemporaryName(entry->d_name, &found)) continue;
+        if (!found.reservation && !writtenHere(found.target)) continue;
         const bool running = WriterMayRun(found.pid);
         marked.push_back({entry->d_name, std::move(found), running});
     }
