@@ -10,6 +10,9 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
+#include <mutex>
+#include <set>
 #include <vector>
 
 namespace platform {
@@ -72,24 +75,71 @@ std::string NewWriterTemporaryPath(const std::string& target) { return MarkedPat
 
 std::string NewNameReservationPath(const std::string& target) { return MarkedPath(target, kReservedSuffix); }
 
+namespace {
+
+// The names reserved in the folder looked at last, while the folder stays as it was then
+// (the same folder, its contents and its status not changed since; a time set back is
+// a change of status): a listing that meets many empty files reads the
+// folder once, not once a file. A mark made or removed changes the folder, which is then
+// read again.
+struct ReservedNames {
+    std::string folder;
+    dev_t device = 0;
+    ino_t inode = 0;
+    struct timespec changed {};
+    struct timespec statusChanged {};
+    std::set<std::string> names;
+};
+constexpr time_t kSettledSeconds = 2;
+std::mutex g_reservedLock;
+ReservedNames g_reserved;  // under g_reservedLock
+
+bool SameFolderState(const ReservedNames& known, const std::string& folder, const struct stat& st) {
+    return known.folder == folder && known.device == st.st_dev && known.inode == st.st_ino &&
+           known.changed.tv_sec == st.st_mtim.tv_sec && known.changed.tv_nsec == st.st_mtim.tv_nsec &&
+           known.statusChanged.tv_sec == st.st_ctim.tv_sec && known.statusChanged.tv_nsec == st.st_ctim.tv_nsec;
+}
+
+}  // namespace
+
 bool IsNameReservation(const std::string& path) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != 0) return false;
     const size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    struct stat folderState {};
+    if (::stat(folder.c_str(), &folderState) != 0) return false;
+    {
+        std::lock_guard<std::mutex> hold(g_reservedLock);
+        if (SameFolderState(g_reserved, folder, folderState)) return g_reserved.names.count(name) > 0;
+    }
+    ReservedNames read;
+    read.folder = folder;
+    read.device = folderState.st_dev;
+    read.inode = folderState.st_ino;
+    read.changed = folderState.st_mtim;
+    read.statusChanged = folderState.st_ctim;
     DIR* dir = ::opendir(folder.c_str());
     if (!dir) return false;
-    bool marked = false;
     while (const dirent* entry = ::readdir(dir)) {
         WriterTemporary found;
-        if (ParseWriterTemporaryName(entry->d_name, &found) && found.reservation && found.target == name) {
-            marked = true;
-            break;
-        }
+        if (ParseWriterTemporaryName(entry->d_name, &found) && found.reservation) read.names.insert(found.target);
     }
     ::closedir(dir);
-    return marked;
+    const bool reserved = read.names.count(name) > 0;
+    // Kept only when the folder did not change while it was read, and not in the seconds
+    // right after a change: a file system that keeps coarse times may change the folder
+    // again without a new time.
+    struct stat after {};
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    if (::stat(folder.c_str(), &after) == 0 && SameFolderState(read, folder, after) &&
+        after.st_mtim.tv_sec + kSettledSeconds < now.tv_sec) {
+        std::lock_guard<std::mutex> hold(g_reservedLock);
+        g_reserved = std::move(read);
+    }
+    return reserved;
 }
 
 bool ParseWriterTemporaryName(const std::string& name, WriterTemporary* found) {

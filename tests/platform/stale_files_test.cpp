@@ -3,10 +3,13 @@
 // gone; the user's own files stay, whatever their names.
 #include "platform/stale_files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -159,6 +162,31 @@ TEST(StaleWriterFiles, AKilledWritersReservationGoesWithItsMarkWhileItIsOnlyThat
         for (size_t i = 0; i < c.writers.size(); ++i)
             EXPECT_EQ(fs::exists(temp.Path(mark(c.target, c.writers[i]))), !c.marksRemoved[i]) << c.writers[i];
     }
+}
+
+// What a folder reserves is read again once the folder changed: a reservation made after
+// a look at a folder that had none is one, and a name whose mark went is free.
+TEST(StaleWriterFiles, AReservationMadeOrEndedAfterALookIsSeen) {
+    qlibtest::TempFolder temp;
+    const std::string a = temp.Path("save201102100900000.sav"), b = temp.Path("save201102100900001.sav");
+    const std::string mark =
+        "." + std::string("save201102100900000.sav") + "." + std::to_string(getpid()) + ".0.qlib-name";
+    std::ofstream(a).flush();
+    std::ofstream(b).flush();
+    // A folder last changed long ago, whose reserved names may be kept.
+    const auto settle = [&] {
+        const struct timespec times[2] = {{0, UTIME_OMIT}, {std::time(nullptr) - 3600, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, temp.Root().c_str(), times, 0), 0);
+    };
+    settle();
+    EXPECT_FALSE(platform::IsNameReservation(a));
+    std::ofstream(temp.Path(mark)).flush();
+    EXPECT_TRUE(platform::IsNameReservation(a));
+    settle();
+    EXPECT_TRUE(platform::IsNameReservation(a));
+    EXPECT_FALSE(platform::IsNameReservation(b));
+    fs::remove(temp.Path(mark));
+    EXPECT_FALSE(platform::IsNameReservation(a));
 }
 
 }  // namespace
