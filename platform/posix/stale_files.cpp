@@ -78,10 +78,9 @@ std::string NewNameReservationPath(const std::string& target) { return MarkedPat
 namespace {
 
 // The names reserved in the folder looked at last, while the folder stays as it was then
-// (the same folder, its contents and its status not changed since; a time set back is
-// a change of status): a listing that meets many empty files reads the
-// folder once, not once a file. A mark made or removed changes the folder, which is then
-// read again.
+// (the same folder, its contents and its status not changed since; a time set back is a
+// change of status): a listing that meets many empty files reads the folder once, not
+// once a file. A mark made or removed changes the folder, which is then read again.
 struct ReservedNames {
     std::string folder;
     dev_t device = 0;
