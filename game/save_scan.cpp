@@ -14,6 +14,7 @@
 #include "platform/file_info.h"
 #include "platform/file_open.h"
 #include "platform/folder_list.h"
+#include "platform/stale_files.h"
 #include "platform/text_encoding.h"
 #include "scenario/save_record.h"
 #include "scenario/scenario_player.h"
@@ -68,6 +69,18 @@ bool IsSaveName(const std::string& name) {
     if (name.size() != kSaveNameLength) return false;
     return QLibEqualsNoCase(std::string_view(name).substr(0, 4), "save") &&
            QLibEqualsNoCase(std::string_view(name).substr(kSaveNameLength - 4), ".sav");
+}
+
+// An empty file that a writer put at a new save's name to reserve it, and will rename
+// the save over (or a killed writer left, for the next start to remove): no save yet.
+bool IsReservedName(const std::string& native, const platform::FileInfo& info) {
+    return info.isRegular && info.size == 0 && platform::IsNameReservation(native);
+}
+
+bool IsReservedName(const std::string& enginePath) {
+    const std::string native = QLibHostPath(enginePath.c_str());
+    platform::FileInfo info;
+    return platform::GetLinkInfo(native, &info) && IsReservedName(native, info);
 }
 
 }  // namespace
@@ -422,6 +435,7 @@ bool NextSaveFile(platform::FolderList& list, const std::string& base, const std
         // judged unreadable), never followed.
         platform::FileInfo info;
         if (!platform::GetLinkInfo(nativeBase + native, &info) || info.isFolder) continue;
+        if (IsReservedName(nativeBase + native, info)) continue;
         out->time = LocalStampOf(platform::ToFileTime(info.writeTime));
         out->fileName = name;
         if (withPath)
@@ -515,7 +529,7 @@ bool AVGQuickSaveFileInfo::FindNext() {
     // A slot whose file is there is judged: a loadable save, or why not.
     problem.clear();
     valid = false;
-    if (ReadFileTime(path)) {
+    if (ReadFileTime(path) && !IsReservedName(path)) {
         problem = m_readTitles ? JudgeSaveFile(path) : std::string();
         valid = problem.empty();
     }
@@ -603,7 +617,7 @@ std::vector<SaveFileEntry> PassedOverAutoSaves(const std::string& folder, std::v
         SaveFileEntry entry;
         entry.path = base + name;
         entry.fileName = name;
-        if (!ReadLocalFileTime(entry.path, &entry.time)) continue;
+        if (!ReadLocalFileTime(entry.path, &entry.time) || IsReservedName(entry.path)) continue;
         // One whose header is the game's was listed or is of another kind.
         saverecord::SaveRecordHeader header;
         ref_ptr<QLibFileStream> file = OpenSaveFile(entry.path);

@@ -18,7 +18,15 @@ bool SyncFile(std::FILE* file);
 // Removes a file; false when there was none or it could not be removed.
 bool RemoveFile(const std::string& path);
 // Renames from to to when nothing is at to yet; false (errno EEXIST) when to exists,
-// so an existing file is never replaced. On failure from is left where it was.
+// so an existing file is never replaced. On failure from is left where it was. Where the
+// file system has no rename that refuses to replace, a hard link takes the name; where it
+// has no hard links either (shared folders of virtual machines, many FUSE file systems),
+// the name is reserved by creating an empty file there exclusively, which from is then
+// renamed over. While the reservation stands, a hidden mark beside it names it and this
+// process (NewNameReservationPath, stale_files.h): the save listings pass over an empty
+// file so marked (IsNameReservation), and a look at the folder after a killed run removes
+// both (RemoveStaleWriterFiles). errno of a failure is the cause of the last way tried,
+// never the "not supported here" of a way the file system lacks.
 bool RenameNoReplace(const std::string& from, const std::string& to);
 // Moves a file that cannot be used (damaged, cut, not a regular file, not readable)
 // beside itself as "<name>.<local time>.damaged" ("<name>.20261215-043000.damaged";
@@ -43,7 +51,10 @@ size_t WriteToStream(std::FILE* file, const void* buffer, size_t count);
 // in memory (WriteFileReplacing, file_replace.h: the settings file) asks for steps of its
 // own, so that a test fails it alone: the making of its temporary file (kReplaceCreate),
 // its write (kReplaceWrite, failed part way: half the bytes are written first) and its
-// sync (kReplaceSync); its rename and the folder's sync are kRename and kFolderSync.
+// sync (kReplaceSync); its rename and the folder's sync are kRename and kFolderSync. The
+// ways RenameNoReplace takes a name are steps too, so that tests can take away what a file
+// system lacks: the rename that refuses to replace, the hard link, the exclusive creates
+// of the reservation and its mark, and the rename over the reservation.
 enum class WriteStep {
     kWrite,
     kSync,
@@ -53,7 +64,11 @@ enum class WriteStep {
     kFolderSync,
     kReplaceCreate,
     kReplaceWrite,
-    kReplaceSync
+    kReplaceSync,
+    kNoReplaceRename,
+    kHardLink,
+    kNameReservation,
+    kReservedRename,
 };
 // Tests make those steps fail through this (null: none). Each step asks it first; a
 // non-zero errno it gives fails the step with that errno, without doing it.

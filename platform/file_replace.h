@@ -22,9 +22,9 @@ bool ReplaceWithFile(const std::string& tempPath, const std::string& target);
 // when it fails; tempPath is then where it was.
 bool RenameOver(const std::string& tempPath, const std::string& target);
 // The rename of a new file: tempPath takes the name target only when no file has it
-// (RenameNoReplace, file_ops.h), the folder not synced. False (errno EEXIST when a file
-// has the name) when it fails; tempPath is then where it was. The test hook fails it
-// as it fails RenameOver.
+// (RenameNoReplace, file_ops.h, in whichever way the file system allows), the folder not
+// synced. False (errno EEXIST when a file has the name) when it fails; tempPath is then
+// where it was. The test hook fails it as it fails RenameOver.
 bool RenameAsNew(const std::string& tempPath, const std::string& target);
 
 // Syncs the folder that holds path (a file system without folder sync counts as done).

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <ctime>
 
+#include "platform/stale_files.h"
+
 namespace platform {
 
 namespace {
@@ -54,19 +56,85 @@ bool SyncFile(std::FILE* file) { return FlushFile(file) && !Faulted(WriteStep::k
 
 bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 
-bool RenameNoReplace(const std::string& from, const std::string& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-    if (errno != EINVAL && errno != ENOSYS) return false;
-    // A file system without the no-replace rename: a hard link fails on an existing
-    // name just as well; the old name goes only once the new one is in place.
-    if (::link(from.c_str(), to.c_str()) != 0) return false;
-    if (::unlink(from.c_str()) != 0) {
-        int saved = errno;
-        ::unlink(to.c_str());
+namespace {
+
+// A way of taking a name that this file system does not have: the call is refused as
+// such, not for a cause the user could mend.
+bool Unsupported(int error) { return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP; }
+
+// A file system without hard links refuses them with EPERM (as well as the rest).
+bool NoHardLinks(int error) { return Unsupported(error) || error == EPERM || error == EMLINK; }
+
+// An exclusive create of an empty file at path; -1 with errno when it is not made.
+int CreateExclusive(const std::string& path) {
+    if (Faulted(WriteStep::kNameReservation)) return -1;
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+}
+
+// Removes path, keeping errno.
+void RemoveKeepingErrno(const std::string& path) {
+    const int saved = errno;
+    ::unlink(path.c_str());
+    errno = saved;
+}
+
+// The name to is taken by an empty file made there exclusively (failing when anything has
+// it), then from renamed over that reservation. The mark beside it, made first, tells
+// the listings and a later look at the folder what the empty file is; it goes last.
+bool RenameOverReservation(const std::string& from, const std::string& to) {
+    // The mark's name is this process's own; one a killed process of the same number
+    // left is passed by.
+    std::string mark;
+    int markFd = -1;
+    for (int attempt = 0; attempt < 100 && markFd < 0; ++attempt) {
+        mark = NewNameReservationPath(to);
+        markFd = CreateExclusive(mark);
+        if (markFd < 0 && errno != EEXIST) return false;
+    }
+    if (markFd < 0) return false;
+    ::close(markFd);
+    const int fd = CreateExclusive(to);
+    if (fd < 0) {
+        RemoveKeepingErrno(mark);
+        return false;
+    }
+    struct stat reserved {};
+    const bool known = ::fstat(fd, &reserved) == 0;
+    ::close(fd);
+    if (Faulted(WriteStep::kReservedRename) || ::rename(from.c_str(), to.c_str()) != 0) {
+        // The reservation goes again, when it is still the one made here.
+        const int saved = errno;
+        struct stat now {};
+        if (known && ::lstat(to.c_str(), &now) == 0 && now.st_ino == reserved.st_ino && now.st_dev == reserved.st_dev &&
+            now.st_size == 0)
+            ::unlink(to.c_str());
+        ::unlink(mark.c_str());
         errno = saved;
         return false;
     }
+    ::unlink(mark.c_str());
     return true;
+}
+
+}  // namespace
+
+bool RenameNoReplace(const std::string& from, const std::string& to) {
+    if (!Faulted(WriteStep::kNoReplaceRename) &&
+        ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (!Unsupported(errno)) return false;
+    // No rename that refuses to replace: a hard link fails on an existing name just as
+    // well; the old name goes only once the new one is in place.
+    if (!Faulted(WriteStep::kHardLink) && ::link(from.c_str(), to.c_str()) == 0) {
+        if (::unlink(from.c_str()) != 0) {
+            RemoveKeepingErrno(to);
+            return false;
+        }
+        return true;
+    }
+    if (!NoHardLinks(errno)) return false;
+    // Neither: the name is reserved.
+    return RenameOverReservation(from, to);
 }
 
 bool KeepAside(const std::string& path, std::string* kept, const char* kind) {

@@ -159,19 +159,12 @@ bool WriteFileReplacing(const std::string& target, std::string_view bytes, Write
 // Gives the synced temporary file the target's name when no file has it; the temporary
 // file is gone afterwards either way.
 static NewFile TakeNewName(const std::string& temp, const std::string& target) {
-    // The name is taken only when free: a rename that refuses to replace, or a hard link
-    // where the file system has no such rename.
-    int result = ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
-    if (result != 0 && (errno == EINVAL || errno == ENOSYS)) {
-        result = ::link(temp.c_str(), target.c_str());
-        const int linkError = errno;
+    // The name is taken only when free, in whichever way the file system allows.
+    if (!RenameNoReplace(temp, target)) {
+        const int why = errno;
         ::unlink(temp.c_str());
-        errno = linkError;
-    }
-    if (result != 0) {
-        const bool exists = errno == EEXIST;
-        ::unlink(temp.c_str());
-        return exists ? NewFile::kExists : NewFile::kFailed;
+        errno = why;
+        return why == EEXIST ? NewFile::kExists : NewFile::kFailed;
     }
     return SyncFolderOf(target) ? NewFile::kWritten : NewFile::kFailed;
 }

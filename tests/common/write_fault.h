@@ -47,6 +47,45 @@ private:
     static inline std::atomic<int> s_failures{0};
 };
 
+// While it lives, the file system of every write lacks ways of taking a new name
+// (platform::RenameNoReplace): the rename that refuses to replace fails with
+// noReplaceRename, the hard link with hardLink (0: the way is there). A virtual
+// machine's shared folder or many a FUSE file system has neither: EINVAL and EPERM.
+class LackingNameWays {
+public:
+    LackingNameWays(int noReplaceRename, int hardLink) {
+        s_noReplaceRename = noReplaceRename;
+        s_hardLink = hardLink;
+        platform::SetWriteFaultForTests(&Fault);
+    }
+    ~LackingNameWays() { platform::SetWriteFaultForTests(nullptr); }
+    LackingNameWays(const LackingNameWays&) = delete;
+    LackingNameWays& operator=(const LackingNameWays&) = delete;
+
+private:
+    static int Fault(platform::WriteStep step) {
+        if (step == platform::WriteStep::kNoReplaceRename) return s_noReplaceRename;
+        if (step == platform::WriteStep::kHardLink) return s_hardLink;
+        return 0;
+    }
+    static inline std::atomic<int> s_noReplaceRename{0};
+    static inline std::atomic<int> s_hardLink{0};
+};
+
+// The file systems a new name is taken on: every way there; no rename that refuses to
+// replace (a hard link takes the name); neither that nor hard links, as the systems tell
+// it (a reservation takes the name).
+struct NameWays {
+    const char* what;
+    int noReplaceRename, hardLink;
+};
+inline const NameWays kNameWays[] = {
+    {"every way", 0, 0},
+    {"no no-replace rename", EINVAL, 0},
+    {"neither the no-replace rename nor hard links", EINVAL, EPERM},
+    {"neither, told as not implemented", ENOSYS, EOPNOTSUPP},
+};
+
 // A step of a write that fails and what the player is told of it: a full disk, a sync
 // that fails, a rename the disk fails and one refused with an error that has no words of
 // its own.

@@ -2,6 +2,7 @@
 // not read, keeps the file's mode, and every replacement syncs the folder.
 #include "platform/file_replace.h"
 #include "common/read_file.h"
+#include "common/write_fault.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -141,6 +142,7 @@ TEST_F(FileReplace, ANewFileNeverReplacesOneThatExistsAndLeavesNoTemporaryFile) 
     const std::string fresh = dir + "/fresh.sav", taken = dir + "/taken.sav", link = dir + "/link.sav";
     WriteAll(taken, "theirs");
     fs::create_symlink(dir + "/nowhere", link);  // a dangling link is a name in use too
+    WriteAll(dir + "/source", "ours");
     struct Case {
         std::string target;
         platform::NewFile result;
@@ -152,14 +154,34 @@ TEST_F(FileReplace, ANewFileNeverReplacesOneThatExistsAndLeavesNoTemporaryFile) 
         {fresh, platform::NewFile::kExists, "ours"},  // the second write finds the first
         {dir + "/missing/x.sav", platform::NewFile::kFailed, ""},
     };
-    for (const Case& c : cases) {
-        g_synced.clear();
-        EXPECT_EQ(platform::WriteNewFile(c.target, "ours"), c.result) << c.target;
-        EXPECT_EQ(ReadFile(c.target), c.after) << c.target;
-        EXPECT_EQ(g_synced.size(), c.result == platform::NewFile::kWritten ? 1u : 0u) << c.target;
+    // Written from memory or copied under a temporary name, on a file system with every
+    // way of taking a new name or with fewer.
+    const auto toCopy = [](platform::FileCopy copy) {
+        switch (copy) {
+            case platform::FileCopy::kCopied: return platform::NewFile::kWritten;
+            case platform::FileCopy::kExists: return platform::NewFile::kExists;
+            default: return platform::NewFile::kFailed;
+        }
+    };
+    platform::SetUnnamedCopies(false);
+    for (const qlibtest::NameWays& ways : qlibtest::kNameWays) {
+        for (const bool copied : {false, true}) {
+            SCOPED_TRACE(std::string(ways.what) + (copied ? ", copied" : ", from memory"));
+            const qlibtest::LackingNameWays lacking(ways.noReplaceRename, ways.hardLink);
+            fs::remove(fresh);
+            for (const Case& c : cases) {
+                g_synced.clear();
+                const platform::NewFile result = copied ? toCopy(platform::CopyNewFile(dir + "/source", c.target))
+                                                        : platform::WriteNewFile(c.target, "ours");
+                EXPECT_EQ(result, c.result) << c.target;
+                EXPECT_EQ(ReadFile(c.target), c.after) << c.target;
+                EXPECT_EQ(g_synced.size(), c.result == platform::NewFile::kWritten ? 1u : 0u) << c.target;
+            }
+            EXPECT_TRUE(fs::is_symlink(link));
+            EXPECT_EQ(Entries(), 4u);  // source, fresh, taken, link: no temporary file anywhere
+        }
     }
-    EXPECT_TRUE(fs::is_symlink(link));
-    EXPECT_EQ(Entries(), 3u);  // fresh, taken, link: no temporary file anywhere
+    platform::SetUnnamedCopies(true);
 }
 
 }  // namespace

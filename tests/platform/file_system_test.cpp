@@ -5,12 +5,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "common/read_file.h"
 #include "common/temp_folder.h"
+#include "common/write_fault.h"
 #include "platform/file_info.h"
 #include "platform/file_open.h"
 #include "platform/file_ops.h"
@@ -108,21 +111,35 @@ TEST(FileSystem, NewFileReplacesTheOldOneInOneRename) {
     EXPECT_NE(platform::ProcessId(), 0u);
 }
 
+// Whatever ways of taking a name the file system has: a name in use, even by a dangling
+// link, is never taken, a free one is, and nothing else is left in the folder.
 TEST(FileSystem, RenameNoReplaceNeverTakesTheTargetsPlace) {
-    qlibtest::TempFolder folder;
-    ASSERT_FALSE(folder.Root().empty());
-    const std::string a = folder.Path("a"), b = folder.Path("b"), c = folder.Path("c");
-    Write(a, "first");
-    Write(b, "second");
-    errno = 0;
-    EXPECT_FALSE(platform::RenameNoReplace(a, b));
-    EXPECT_EQ(errno, EEXIST);
-    EXPECT_EQ(ReadFile(a), "first");
-    EXPECT_EQ(ReadFile(b), "second");
-    EXPECT_TRUE(platform::RenameNoReplace(a, c));
-    EXPECT_EQ(ReadFile(c), "first");
-    EXPECT_FALSE(platform::GetFileInfo(a, nullptr));
-    EXPECT_FALSE(platform::RenameNoReplace(a, folder.Path("d")));  // nothing left to rename
+    for (const qlibtest::NameWays& ways : qlibtest::kNameWays) {
+        SCOPED_TRACE(ways.what);
+        qlibtest::TempFolder folder;
+        ASSERT_FALSE(folder.Root().empty());
+        const qlibtest::LackingNameWays lacking(ways.noReplaceRename, ways.hardLink);
+        const std::string a = folder.Path("a"), b = folder.Path("b"), c = folder.Path("c"), link = folder.Path("link");
+        Write(a, "first");
+        Write(b, "second");
+        ASSERT_EQ(::symlink(folder.Path("nowhere").c_str(), link.c_str()), 0);
+        for (const std::string& taken : {b, link}) {
+            errno = 0;
+            EXPECT_FALSE(platform::RenameNoReplace(a, taken)) << taken;
+            EXPECT_EQ(errno, EEXIST) << taken;
+        }
+        EXPECT_EQ(ReadFile(a), "first");
+        EXPECT_EQ(ReadFile(b), "second");
+        EXPECT_TRUE(std::filesystem::is_symlink(link));
+        EXPECT_TRUE(platform::RenameNoReplace(a, c));
+        EXPECT_EQ(ReadFile(c), "first");
+        EXPECT_FALSE(platform::GetFileInfo(a, nullptr));
+        EXPECT_FALSE(platform::RenameNoReplace(a, folder.Path("d")));  // nothing left to rename
+        EXPECT_NE(errno, EEXIST);
+        std::set<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(folder.Root())) names.insert(e.path().filename());
+        EXPECT_EQ(names, (std::set<std::string>{"b", "c", "link"}));
+    }
 }
 
 // A file rewritten in place ("wb") whose name is one of several (hard links) is not

@@ -3,13 +3,18 @@
 // gone; the user's own files stay, whatever their names.
 #include "platform/stale_files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "common/temp_folder.h"
 
@@ -90,8 +95,98 @@ TEST(StaleWriterFiles, AWritersNameTellsItsTargetAndProcess) {
             EXPECT_EQ(found.target, target.substr(folder.size()));
             EXPECT_EQ(found.pid, static_cast<unsigned long>(getpid()));
             EXPECT_FALSE(found.earlierBuild);
+            EXPECT_FALSE(found.reservation);
         }
     }
+    // A reservation's mark tells the name it reserved, as a writer's temporary file does.
+    const std::string mark = platform::NewNameReservationPath("/a/b/save201102100900003.sav");
+    platform::WriterTemporary found;
+    ASSERT_TRUE(platform::ParseWriterTemporaryName(mark.substr(5), &found)) << mark;
+    EXPECT_EQ(found.target, "save201102100900003.sav");
+    EXPECT_EQ(found.pid, static_cast<unsigned long>(getpid()));
+    EXPECT_TRUE(found.reservation);
+    EXPECT_FALSE(made.count(mark));
+}
+
+// An empty file that reserves a new file's name, beside its writer's mark: a listing
+// passes over it, and once its writer is gone the look at the folder removes it with its
+// mark, while it is still empty and no running writer reserves that name again; the
+// mark alone goes when the file took its name before the writer ended.
+TEST(StaleWriterFiles, AKilledWritersReservationGoesWithItsMarkWhileItIsOnlyThat) {
+    qlibtest::TempFolder temp;
+    const std::string dead = std::to_string(DeadProcess());
+    const std::string self = std::to_string(getpid());
+    const auto mark = [](const std::string& target, const std::string& pid) {
+        return "." + target + "." + pid + ".0.qlib-name";
+    };
+    struct Case {
+        const char* what;
+        std::string target;
+        const char* bytes;  // nullptr: no file at the name
+        std::vector<std::string> writers;
+        bool targetRemoved;
+        std::vector<bool> marksRemoved;
+    } cases[] = {
+        {"a killed writer's reservation", "save201102100900000.sav", "", {dead}, true, {true}},
+        {"a save that took its name before its writer ended", "save201102100900001.sav", "x", {dead}, false, {true}},
+        {"reserved again by a running writer", "save201102100900002.sav", "", {dead, self}, false, {true, false}},
+        {"a running writer's reservation", "save201102100900003.sav", "", {self}, false, {false}},
+        {"a file kept aside, of a name not written here",
+         "gsave.dat.20110210-090000.damaged",
+         "",
+         {dead},
+         true,
+         {true}},
+        {"a mark whose writer ended before the reservation", "save201102100900004.sav", nullptr, {dead}, false, {true}},
+        {"an empty file of the user's with no mark", "save201102100900005.sav", "", {}, false, {}},
+    };
+    for (const Case& c : cases) {
+        if (c.bytes) std::ofstream(temp.Path(c.target)) << c.bytes;
+        for (const std::string& pid : c.writers) std::ofstream(temp.Path(mark(c.target, pid))).flush();
+    }
+    EXPECT_FALSE(platform::IsNameReservation(temp.Path(cases[1].target)));  // it has bytes
+    EXPECT_FALSE(platform::IsNameReservation(temp.Path(cases[6].target)));  // no mark
+    for (const Case* c : {&cases[0], &cases[2], &cases[3], &cases[4]})
+        EXPECT_TRUE(platform::IsNameReservation(temp.Path(c->target))) << c->what;
+
+    size_t expected = 0;
+    for (const Case& c : cases) {
+        expected += c.targetRemoved;
+        for (const bool removed : c.marksRemoved) expected += removed;
+    }
+    const auto savesHere = [](const std::string& name) { return name.size() == 23; };
+    EXPECT_EQ(platform::RemoveStaleWriterFiles(temp.Root(), savesHere), expected);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(fs::exists(temp.Path(c.target)), c.bytes && !c.targetRemoved);
+        for (size_t i = 0; i < c.writers.size(); ++i)
+            EXPECT_EQ(fs::exists(temp.Path(mark(c.target, c.writers[i]))), !c.marksRemoved[i]) << c.writers[i];
+    }
+}
+
+// What a folder reserves is read again once the folder changed: a reservation made after
+// a look at a folder that had none is one, and a name whose mark went is free.
+TEST(StaleWriterFiles, AReservationMadeOrEndedAfterALookIsSeen) {
+    qlibtest::TempFolder temp;
+    const std::string a = temp.Path("save201102100900000.sav"), b = temp.Path("save201102100900001.sav");
+    const std::string mark =
+        "." + std::string("save201102100900000.sav") + "." + std::to_string(getpid()) + ".0.qlib-name";
+    std::ofstream(a).flush();
+    std::ofstream(b).flush();
+    // A folder last changed long ago, whose reserved names may be kept.
+    const auto settle = [&] {
+        const struct timespec times[2] = {{0, UTIME_OMIT}, {std::time(nullptr) - 3600, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, temp.Root().c_str(), times, 0), 0);
+    };
+    settle();
+    EXPECT_FALSE(platform::IsNameReservation(a));
+    std::ofstream(temp.Path(mark)).flush();
+    EXPECT_TRUE(platform::IsNameReservation(a));
+    settle();
+    EXPECT_TRUE(platform::IsNameReservation(a));
+    EXPECT_FALSE(platform::IsNameReservation(b));
+    fs::remove(temp.Path(mark));
+    EXPECT_FALSE(platform::IsNameReservation(a));
 }
 
 }  // namespace
