@@ -582,6 +582,13 @@ TEST_F(DestinationChangeEnd, TwoPlayersOnOneFolderKeepEachOthersReadMarks) {
     const char* const marks[] = {"labels/story.first", "labels/story.second"};
     pid_t children[2] = {-1, -1};
     for (int turn = 0; turn < 2; ++turn) {
+        // The second starts once the first runs its game (two starts at once would share
+        // the start's own work, which is not what this looks at).
+        while (turn == 1 && shared->running.load() < 1) {
+            int status = 0;
+            ASSERT_EQ(::waitpid(children[0], &status, WNOHANG), 0) << "the first player ended early: " << status;
+            ::usleep(2000);
+        }
         const std::string own = folder.Path("user" + std::to_string(turn));
         fs::create_directories(own + "/settings");
         std::ofstream(own + "/settings/config.cfg", std::ios::binary)
