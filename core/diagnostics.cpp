@@ -319,6 +319,14 @@ QLibMessageBoxChannel& QLibErrorChannel() {
     return *channel;
 }
 
+QLibMessageBoxChannel& QLibNoticeChannel() {
+    static QLibMessageBoxChannel* channel = [] {
+        QLibErrorChannel();  // the echo that keeps the boxes in the system log
+        return new QLibMessageBoxChannel("お知らせ");
+    }();
+    return *channel;
+}
+
 QLibLogFile& QLibSystemLog() {
     static QLibLogFile* log = new QLibLogFile("system.log", false);
     return *log;

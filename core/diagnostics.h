@@ -1,6 +1,8 @@
 // Diagnostics channels: where failures and notes leave the program.
 //
 //   QLibErrorChannel()  the program-wide error channel: a message box captioned "エラー"
+//   QLibNoticeChannel() what the player is told of something done as asked that is no
+//                       failure (data of another play joined): a box captioned "お知らせ"
 //   QLibSystemLog()     "system.log", QLibDeviceLog(): "device.log" (UTF-8, CR LF and a
 //                       flush per line)
 //   QLibDebugChannel()  the debugger output (standard error here, in UTF-8); quiet unless
@@ -140,6 +142,7 @@ private:
 
 // The program-wide channels.
 QLibMessageBoxChannel& QLibErrorChannel();
+QLibMessageBoxChannel& QLibNoticeChannel();
 QLibLogFile& QLibSystemLog();
 QLibLogFile& QLibDeviceLog();
 QLibDebugOutput& QLibDebugChannel();

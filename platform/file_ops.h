@@ -36,6 +36,12 @@ bool RenameNoReplace(const std::string& from, const std::string& to);
 // there was nothing to move. False when it could not be moved (errno says why).
 // kind names what the file is in place of "damaged" (a word for a file name).
 bool KeepAside(const std::string& path, std::string* kept, const char* kind = "damaged");
+// Keeps a copy of the file at path beside it under the same names as KeepAside does,
+// made only where no file is (never replacing one) and synced to the disk with its
+// folder; the file itself stays. True when the copy is whole: *kept (may be null) is its
+// name, or empty when there was no file at path. False when no copy could be made (errno
+// says why: EEXIST when every name was taken); nothing of a failed copy is left.
+bool KeepCopyAside(const std::string& path, std::string* kept, const char* kind);
 // The number of this process, to make temporary names that other processes do not take.
 uint32_t ProcessId();
 

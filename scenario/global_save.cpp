@@ -35,8 +35,17 @@
 // machine or an earlier one with that folder. Its marks join the game's global data
 // (MergeGlobalFile): what was read and seen in either is in force, in memory and in the
 // file written there next. A value the two hold differently that is not a mark keeps the
-// game's; the folder's file is then not written over but renamed beside itself
-// ("gsave.dat.20261215-043000.partly-merged") and the player is told.
+// game's; a copy of the folder's file is then kept beside it whole
+// ("gsave.dat.20261215-043000.partly-merged") before it is written over, and the player
+// is told. The file itself stays until the joined data replaces it, so a run ended in
+// between leaves the folder's own global save at its name.
+//
+// Another copy of the game (a second user on a shared folder, the folder used from two
+// machines) writes the same file. A write never replaces this game's file that is not
+// the one this run last read whole or wrote itself (the mark above tells): that file's
+// marks join the data first, in the same join, and the union is written, so neither
+// run's read marks are lost. Its values that are not marks give way to the running
+// game's, as a setting changed twice does.
 #include "scenario/saves.h"
 
 #include <time.h>
@@ -83,6 +92,16 @@ GlobalNotice NoticeFor(GlobalCheck when) {
     }
     return {"グローバルセーブデータを読み込めませんでした。", "新しいグローバルセーブデータで開始します。"};
 }
+
+// The first line of what the player is told when a new folder's global save of this
+// game joined the game's data.
+constexpr char kJoinedHeading[] =
+    "新しい保存先にあったこのゲームのグローバルセーブデータの既読・ギャラリーなどの記録を、"
+    "これまでの記録に加えました。";
+
+// How many times a write joins this game's file that another run wrote meanwhile before
+// it gives up on a file that changes under every join.
+constexpr int32_t kJoinRounds = 8;
 
 // What is said of a global save (what: the file, the data) larger than one may be.
 std::string TooLarge(const char* what, uint32_t bytes) {
@@ -321,33 +340,41 @@ bool QLibGlobalSaveCopy::StillOwn(const std::string& name) const {
            globalfile::SameMark(now, m_own);
 }
 
-// Moves an unreadable global save (or another application's, or this application's
-// with values that were not merged) aside; true when nothing is left at its name.
-bool QLibScSaves::KeepGlobalAside(const std::string& name, GlobalCheck when, Notices* notices) {
+// Moves an unreadable global save (or another application's) aside; true when nothing
+// is left at its name. Of this application's with values that were not merged, a copy
+// is kept beside it; true when the copy is whole.
+bool QLibScSaves::KeepGlobalAside(const std::string& name, GlobalCheck when, Notices* notices, std::string* refused) {
     const std::string host = QLibHostPath(name.c_str());
     if (m_heldGlobal == HeldGlobal::kPartlyMerged) {
-        // The marks of the file are in the global tree already: what is told is the
-        // values that are not, and where the file is.
-        const char* heading =
-            "新しい保存先にあったこのゲームのグローバルセーブデータの既読・ギャラリーなどの記録を、"
-            "これまでの記録に加えました。";
+        // What is told is the values of the file that the game's data holds otherwise, and
+        // where the copy that keeps them is. The file stays at its name until the joined
+        // data replaces it.
         std::string kept;
-        if (platform::KeepAside(host, &kept, "partly-merged")) {
+        if (platform::KeepCopyAside(host, &kept, "partly-merged")) {
             m_unreadableGlobal.clear();
             if (!kept.empty())
-                notices->push_back(
+                notices->notes.push_back(
                     QLibFormatString("%s\n%sはこれまでの値を使うため、そのファイルは次の名前で残しました。\n%s",
-                                     heading, m_notMerged.c_str(), platform::Utf8ToCp932(kept).c_str()));
+                                     kJoinedHeading, m_notMerged.c_str(), platform::Utf8ToCp932(kept).c_str()));
             return true;
+        }
+        const int error = errno;
+        const std::string why =
+            writeproblem::StepCause(error == EEXIST ? writeproblem::Step::kRename : writeproblem::Step::kCreate, error);
+        const std::string shown = platform::Utf8ToCp932(host);
+        if (refused) {
+            *refused = QLibFormatString(
+                "新しい保存先にあるこのゲームのグローバルセーブデータの%sを残すため、そのファイルを別の名前で残そう"
+                "としましたが、できませんでした。既読などの記録は加えていません。%s%s\n%s",
+                m_notMerged.c_str(), why.empty() ? "" : "\n", why.c_str(), shown.c_str());
+            return false;
         }
         if (m_unreadableGlobal != name) {
             m_unreadableGlobal = name;
-            const std::string why = writeproblem::WhyNotWritten(name);
-            notices->push_back(
-                QLibFormatString("%s\n%sはこれまでの値を使いますが、そのファイルを別の名前で残せないため、"
-                                 "既読や設定などのグローバルセーブデータは保存されません。%s%s\n%s",
-                                 heading, m_notMerged.c_str(), why.empty() ? "" : "\n", why.c_str(),
-                                 platform::Utf8ToCp932(host).c_str()));
+            notices->push_back(QLibFormatString(
+                "%s\n%sはこれまでの値を使いますが、そのファイルを別の名前で残せないため、"
+                "既読や設定などのグローバルセーブデータは保存されません。%s%s\n%s",
+                kJoinedHeading, m_notMerged.c_str(), why.empty() ? "" : "\n", why.c_str(), shown.c_str()));
         }
         return false;
     }
@@ -391,8 +418,10 @@ void QLibScSaves::TellGlobalDenied(const std::string& name, Notices* notices) {
 namespace {
 
 // Shows what a turn with the file gathered, once the turn is over.
-void Tell(const std::vector<std::string>& notices) {
+template <class Notices>
+void Tell(const Notices& notices) {
     for (const std::string& text : notices) QLibErrorChannel().Printf("%s", text.c_str());
+    for (const std::string& text : notices.notes) QLibNoticeChannel().Printf("%s", text.c_str());
 }
 
 }  // namespace
@@ -407,18 +436,35 @@ HRESULT QLibScSaves::SaveGlobal(bool last) {
     const std::string name = ReadCDBText(m_player.GetSystemCDB(), treepath::kGlobalSavedataFilename);
     if (name.empty()) return QLIB_S_OK;
     if (!global) return QLIB_E_FAIL;
-    ref_ptr<QLibSealStream> sealed = MakeRef<QLibSealStream>();
-    const bool serialised = global->Save(sealed.Get()) != 0;
     Notices notices;
     bool failed = false;
-    const HRESULT result = WriteGlobalFile(name, sealed.Get(), serialised, &notices, &failed, last);
+    HRESULT result = QLIB_E_FAIL;
+    // This game's file that another run wrote since this one last read or wrote it (a
+    // copy of the game on the same folder) joins the data before the data replaces it:
+    // the write is made once the file is still the one joined. One that changes under
+    // every join is not written over.
+    std::string busy;
+    for (int32_t round = 0;; ++round) {
+        ref_ptr<QLibSealStream> sealed = MakeRef<QLibSealStream>();
+        const bool serialised = global->Save(sealed.Get()) != 0;
+        ref_ptr<IQCDBNode> theirs;
+        result = WriteGlobalFile(name, sealed.Get(), serialised, &notices, &failed, last, &theirs);
+        if (!theirs) break;
+        if (round == kJoinRounds) {
+            failed = true;
+            result = QLIB_E_FAIL;
+            busy = "ほかのプログラムがこのファイルに書き込み続けています。";
+            break;
+        }
+        JoinGlobalFile(name, theirs.Get(), GlobalCheck::kWrite, &notices, nullptr);
+    }
     if (failed) {
         QLibDebugChannel().Printf("QLibScenario::SaveGlobalData: %s could not be written\n", name.c_str());
         // The player learns once a run that the settings and read marks are not kept.
         // It says why as a failed save does, from what the folder tells now.
         if (!m_globalWriteTold) {
             m_globalWriteTold = true;
-            const std::string why = writeproblem::WhyNotWritten(name);
+            const std::string why = busy.empty() ? writeproblem::WhyNotWritten(name) : busy;
             notices.push_back(QLibFormatString(
                 "グローバルセーブデータを保存できませんでした。%s%s\n"
                 "既読の記録や文字速度・音量などの設定は保存されません。\n%s",
@@ -430,7 +476,7 @@ HRESULT QLibScSaves::SaveGlobal(bool last) {
 }
 
 HRESULT QLibScSaves::WriteGlobalFile(const std::string& name, QLibSealStream* sealed, bool serialised, Notices* notices,
-                                     bool* failed, bool last) {
+                                     bool* failed, bool last, ref_ptr<IQCDBNode>* theirs) {
     std::lock_guard<std::mutex> turn(m_globalCopy->m_lock);
     if (m_globalCopy->m_closed) return QLIB_S_OK;  // the process ends with the last write
     // The end's write is the run's last, whatever comes of it.
@@ -475,8 +521,15 @@ HRESULT QLibScSaves::WriteGlobalFile(const std::string& name, QLibSealStream* se
         platform::GetLinkInfo(QLibHostPath(name.c_str()), &info) && !info.isFolder && !m_globalCopy->StillOwn(name)) {
         ref_ptr<IQCDBNode> onDisk = CreateCDBNode();
         if (!onDisk) return QLIB_E_FAIL;
-        ReadGlobalFile(name, onDisk.Get(), GlobalCheck::kWrite, notices);
+        const bool ours = ReadGlobalFile(name, onDisk.Get(), GlobalCheck::kWrite, notices);
         if (m_deniedGlobal == name || m_unreadableGlobal == name) return QLIB_E_FAIL;
+        // This game's, written by another run: joined before anything replaces it. The
+        // write that follows the join is the end's last.
+        if (ours) {
+            close.last = false;
+            *theirs = std::move(onDisk);
+            return QLIB_S_OK;
+        }
     }
     // The tree, serialised and sealed, is written over the file in one rename.
     if (!serialised || sealed->Save(name.c_str()) == 0) {
@@ -590,6 +643,31 @@ void QLibGlobalSaveCopy::WriteLast(int32_t waitMs) {
             }
             if (!keptAside) return;
         }
+        // This game's, written by another run since: its marks join the copy first, in
+        // the join of every write.
+        if (found == globalfile::Found::kThisGame) {
+            ref_ptr<QLibMemStream> image = MakeRef<QLibMemStream>(m_image.data(), uint32_t(m_image.size()));
+            ref_ptr<IQCDBNode> mine = CreateCDBNode();
+            ref_ptr<QLibMemStream> joined = MakeRef<QLibMemStream>();
+            const std::string shown = platform::Utf8ToCp932(QLibHostPath(m_name.c_str()));
+            if (!mine || mine->Load(image.Get()) == 0) return;
+            const globalfile::Merged merged = globalfile::Merge(mine.Get(), onDisk.Get());
+            if (mine->Save(joined.Get()) == 0) return;
+            if (!Fits(joined->GetSize())) {
+                QLibSystemLog().Printf(
+                    "終了する前にグローバルセーブデータを保存できませんでした。ほかで保存された記録を加えると、%s保存先"
+                    "のファイルはそのまま残しています: %s",
+                    TooLarge("データ", joined->GetSize()).c_str(), shown.c_str());
+                return;
+            }
+            m_image = saverecord::StreamBytes(joined.Get());
+            QLibSystemLog().Printf(
+                merged.notCarried ? "終了する前に、ほかで保存されたこのゲームのグローバルセーブデータの既読・ギャラ"
+                                    "リーなどの記録を加えました。値の違うものは今の値を保存します: %s"
+                                  : "終了する前に、ほかで保存されたこのゲームのグローバルセーブデータの既読・ギャラ"
+                                    "リーなどの記録を加えました: %s",
+                shown.c_str());
+        }
     }
     ref_ptr<QLibSealStream> sealed = MakeRef<QLibSealStream>();
     if (sealed->Write(m_image.data(), uint32_t(m_image.size())) == m_image.size()) sealed->Save(m_name.c_str());
@@ -654,30 +732,77 @@ HRESULT QLibScSaves::LoadGlobalData() {
     return global->CopyFrom(tree.Get());
 }
 
-HRESULT QLibScSaves::MergeGlobalFile() {
+bool QLibScSaves::JoinGlobalFile(const std::string& name, IQCDBNode* file, GlobalCheck when, Notices* notices,
+                                 std::string* refused) {
+    IQCDBNode* global = m_player.GetGlobalCDB();
+    if (!global || !file) return false;
+    // What the join leaves out, in the player's words.
+    const auto left = [](const globalfile::Merged& merged) {
+        return merged.notCarried == 1
+                   ? QLibFormatString("値の違う1件（%s）", merged.first.c_str())
+                   : QLibFormatString("値の違う%u件（%s など）", unsigned(merged.notCarried), merged.first.c_str());
+    };
+    // The global tree is the main thread's: it is joined outside the turn.
+    if (when == GlobalCheck::kWrite) {
+        const globalfile::Merged merged = globalfile::Merge(global, file);
+        const std::string shown = platform::Utf8ToCp932(QLibHostPath(name.c_str()));
+        if (merged.notCarried)
+            QLibSystemLog().Printf(
+                "グローバルセーブデータを保存する前に、ほかで保存されたこのゲームのファイルの既読・ギャラリーなどの"
+                "記録を加えました。%sは今の値を保存します: %s",
+                left(merged).c_str(), shown.c_str());
+        else
+            QLibSystemLog().Printf(
+                "グローバルセーブデータを保存する前に、ほかで保存されたこのゲームのファイルの既読・ギャラリーなどの"
+                "記録を加えました: %s",
+                shown.c_str());
+        return true;
+    }
+    // A change of folder: what the file holds otherwise than the game's data is known
+    // before anything joins, so that a file that must be kept and cannot be adds nothing.
+    ref_ptr<IQCDBNode> trial = CreateCDBNode();
+    if (!trial || QLibFailed(trial->CopyFrom(global))) return false;
+    const globalfile::Merged merged = globalfile::Merge(trial.Get(), file);
+    if (merged.notCarried) {
+        std::lock_guard<std::mutex> turn(m_globalCopy->m_lock);
+        const HeldGlobal held = m_heldGlobal;
+        const std::string notMerged = std::move(m_notMerged);
+        m_notMerged = left(merged);
+        m_heldGlobal = HeldGlobal::kPartlyMerged;
+        if (!KeepGlobalAside(name, when, notices, refused) && refused) {
+            m_heldGlobal = held;
+            m_notMerged = notMerged;
+            return false;
+        }
+    } else if (m_unreadableGlobal == name) {
+        std::lock_guard<std::mutex> turn(m_globalCopy->m_lock);
+        m_unreadableGlobal.clear();  // this game's, and all of it taken now
+    }
+    globalfile::Merge(global, file);
+    return true;
+}
+
+HRESULT QLibScSaves::MergeGlobalFile(std::string* refused) {
     const std::string name = ReadCDBText(m_player.GetSystemCDB(), treepath::kGlobalSavedataFilename);
     if (name.empty()) return QLIB_S_OK;
     ref_ptr<IQCDBNode> tree = CreateCDBNode();
     if (!tree) return QLIB_E_FAIL;
-    Notices notices;
-    const bool read = LookAtGlobalFile(name, tree.Get(), GlobalCheck::kNewFolder, &notices);
-    // The global tree is the main thread's: it is joined outside the turn.
-    const globalfile::Merged merged =
-        read ? globalfile::Merge(m_player.GetGlobalCDB(), tree.Get()) : globalfile::Merged{};
-    if (read) {
+    // A change refused leaves the game as it was: the file it knows as its own too.
+    std::string ownName;
+    globalfile::Mark own;
+    {
         std::lock_guard<std::mutex> turn(m_globalCopy->m_lock);
-        if (merged.notCarried) {
-            // The file keeps what was not taken: it is set aside whole before the game's
-            // data takes its name, or, while it cannot be, nothing is written there.
-            m_notMerged = merged.notCarried == 1 ? QLibFormatString("値の違う1件（%s）", merged.first.c_str())
-                                                 : QLibFormatString("値の違う%u件（%s など）",
-                                                                    unsigned(merged.notCarried), merged.first.c_str());
-            m_heldGlobal = HeldGlobal::kPartlyMerged;
-            KeepGlobalAside(name, GlobalCheck::kNewFolder, &notices);
-        } else if (m_unreadableGlobal == name) {
-            m_unreadableGlobal.clear();  // this game's, and all of it taken now
-        }
+        ownName = m_globalCopy->m_ownName;
+        own = m_globalCopy->m_own;
+    }
+    Notices notices;
+    bool joined = LookAtGlobalFile(name, tree.Get(), GlobalCheck::kNewFolder, &notices);
+    if (joined && !JoinGlobalFile(name, tree.Get(), GlobalCheck::kNewFolder, &notices, refused)) {
+        joined = false;
+        std::lock_guard<std::mutex> turn(m_globalCopy->m_lock);
+        m_globalCopy->m_ownName = ownName;
+        m_globalCopy->m_own = own;
     }
     Tell(notices);
-    return read ? QLIB_S_OK : QLIB_E_FAIL;
+    return joined ? QLIB_S_OK : QLIB_E_FAIL;
 }

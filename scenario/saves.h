@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/ref_ptr.h"
 #include "platform/file_info.h"
 #include "platform/folder_list.h"
 #include "scenario/sc_result.h"
@@ -184,12 +185,16 @@ public:
     // Looks at the file the global save now names (a new save folder's) as a load
     // does: one that is damaged or another application's is set aside and told, one the
     // user may not read is told and never written. This application's own is joined
-    // into the global tree (globalfile::Merge), so that the marks of both are in force
-    // and the next write keeps them; when a value of the file was not taken, the file
-    // is set aside whole ("gsave.dat.<time>.partly-merged") before anything is written
-    // at its name, and the player is told once (a box, one line of the system log).
-    // QLIB_S_OK when there is none or it is this application's.
-    HRESULT MergeGlobalFile();
+    // into the global tree (JoinGlobalFile), so that the marks of both are in force
+    // and the next write keeps them; when a value of the file was not taken, a copy of
+    // the file is kept beside it whole ("gsave.dat.<time>.partly-merged") before
+    // anything is written at its name, and the player is told once (a notice box, one
+    // line of the system log). While no such copy can be made, nothing is joined when
+    // refused is given (it receives what happened and why, for the caller's box that
+    // refuses the change); otherwise the marks join, the player is told, and nothing is
+    // written over the file. QLIB_S_OK when there is none or it is this application's
+    // and joined.
+    HRESULT MergeGlobalFile(std::string* refused);
 
 private:
     // SaveGameFile and SaveNewGameFile: the record to path, replacing what is there, or
@@ -197,7 +202,9 @@ private:
     HRESULT WriteGameFile(const char* path, const char* kind, const std::vector<std::string>* newNames,
                           std::string* written);
     // What the player is to be told, gathered during the file's turn and shown after it.
-    using Notices = std::vector<std::string>;
+    struct Notices : std::vector<std::string> {  // told as failures
+        std::vector<std::string> notes;          // told as notices: what was done
+    };
     // Reads the global save file into tree; false when there is none or it cannot be
     // taken (set aside, with the notice in the words for when it was found). The
     // callers hold the copy's turn.
@@ -206,14 +213,26 @@ private:
     // added to those for the caller to show).
     bool LookAtGlobalFile(const std::string& name, IQCDBNode* tree, GlobalCheck when, Notices* told = nullptr);
     // Moves the file kept back (m_heldGlobal says which kind) aside; true when nothing is
-    // left at its name.
-    bool KeepGlobalAside(const std::string& name, GlobalCheck when, Notices* notices);
+    // left at its name (for a partly merged one: when a copy of it is kept beside it).
+    // A file kept back as partly merged that cannot be kept aside: with refused given,
+    // *refused receives what happened and why and nothing is told or noted.
+    bool KeepGlobalAside(const std::string& name, GlobalCheck when, Notices* notices, std::string* refused = nullptr);
+    // Joins this application's own file at name, read into file, into the global tree
+    // (globalfile::Merge), found on a change of folder (kNewFolder: a value not taken
+    // keeps the file aside as MergeGlobalFile says; refused as there) or before a write
+    // over a file another run wrote meanwhile (kWrite: a value not taken keeps the
+    // running game's, which its next write puts there, and the system log says so).
+    // False when nothing was joined (refused).
+    bool JoinGlobalFile(const std::string& name, IQCDBNode* file, GlobalCheck when, Notices* notices,
+                        std::string* refused);
     void TellGlobalDenied(const std::string& name, Notices* notices);
     // The part of SaveGlobalData done in the copy's turn: the look at the file, the
     // setting aside and the write. *failed is set when the write itself failed.
-    // last: the end's write (SaveGlobalDataLast).
+    // last: the end's write (SaveGlobalDataLast). With theirs given, this application's
+    // file written at name by another run since this one last read or wrote it is not
+    // written over: it is read into *theirs for the caller to join first.
     HRESULT WriteGlobalFile(const std::string& name, QLibSealStream* sealed, bool serialised, Notices* notices,
-                            bool* failed, bool last = false);
+                            bool* failed, bool last, ref_ptr<IQCDBNode>* theirs);
     HRESULT SaveGlobal(bool last);
 
     QLibScenario& m_player;

@@ -135,8 +135,9 @@ public:
     virtual HRESULT LoadGlobalData() = 0;
     // The global save file the system tree now names (a new save folder's), looked at as
     // a load does (a damaged one or another application's set aside and told); this
-    // application's own is joined into the global tree (QLibScSaves::MergeGlobalFile).
-    virtual HRESULT MergeGlobalFile() = 0;
+    // application's own is joined into the global tree (QLibScSaves::MergeGlobalFile;
+    // refused, when given, receives why a change that cannot take the file is refused).
+    virtual HRESULT MergeGlobalFile(std::string* refused) = 0;
     virtual HRESULT ResetLocalVariables() = 0;
     virtual bool DefineVariable(const char* name, bool local, int32_t value, bool overwrite) = 0;
     virtual bool IsVariableDefined(const char* name) = 0;
@@ -362,7 +363,7 @@ public:
     HRESULT RunEvent(IQScDirector* director, const char* label, bool flag) override;
     HRESULT SaveGlobalData() override { return m_saves.SaveGlobalData(); }
     HRESULT LoadGlobalData() override { return m_saves.LoadGlobalData(); }
-    HRESULT MergeGlobalFile() override { return m_saves.MergeGlobalFile(); }
+    HRESULT MergeGlobalFile(std::string* refused) override { return m_saves.MergeGlobalFile(refused); }
     HRESULT ResetLocalVariables() override;
     bool DefineVariable(const char* name, bool local, int32_t value, bool overwrite) override;
     bool IsVariableDefined(const char* name) override;

@@ -751,28 +751,31 @@ bool AVGConfigDlg::CarrySavesToNewRoot() {
     IQCDBNode* system = m_env.player ? m_env.player->GetSystemCDB() : nullptr;
     const std::string oldGlobal = system ? ReadCDBText(system, treepath::kGlobalSavedataFilename) : std::string();
     bool committed = true;
+    std::string refused;  // why the new folder's global save cannot be taken
     if (system) {
         // The folder in force gets the global data as it is now, then the new one; a
         // global save the new folder already holds is looked at first, as a load would:
         // another application's (or a damaged one) is set aside and told before this
         // game's takes the name, and this game's own joins the global data (its marks in
-        // force with the game's; the file set aside and told when a value of it is not
-        // taken) before the union is written there.
+        // force with the game's; a copy of the file kept and told when a value of it is
+        // not taken) before the union is written there. A file that would need that copy
+        // and cannot have it joins nothing, and the change is refused with its cause.
         if (!oldGlobal.empty()) m_env.player->SaveGlobalData();
         WriteCDBText(system, treepath::kGlobalSavedataFilename, folders->GetPath("gsave.dat").c_str());
         // (The look's own answer also says "no file there yet": the write's decides.)
-        m_env.player->MergeGlobalFile();
-        committed = QLibSucceeded(m_env.player->SaveGlobalData());
+        const bool joined = QLibSucceeded(m_env.player->MergeGlobalFile(&refused));
+        committed = (joined || refused.empty()) && QLibSucceeded(m_env.player->SaveGlobalData());
     }
     // Once the settings file names the new folder (even when only its folder's sync failed
     // after the rename) the next start uses it: so does the run from here on.
     std::string why;
     committed = committed && m_env.settings->WriteProfileKey(treepath::kConfigSavedest, value.c_str(), &why);
     if (!committed) {
+        const std::string& cause = refused.empty() ? why : refused;
         if (system) WriteCDBText(system, treepath::kGlobalSavedataFilename, oldGlobal.c_str());
         if (m_env.showError)
-            m_env.showError("セーブデータの保存先を変更できませんでした。" + why + (why.empty() ? "" : "\n") +
-                            "保存先は元のフォルダのままです。\n\t" + DisplayFolderText(oldRoot));
+            m_env.showError("セーブデータの保存先を変更できませんでした。保存先は元のフォルダのままです。\n\t" +
+                            DisplayFolderText(oldRoot) + (cause.empty() ? "" : "\n" + cause));
         return false;
     }
     NoteFolderInForce();
@@ -875,7 +878,7 @@ void AVGConfigDlg::RestoreSaveDestination() {
             // A global save of this game there joins the global data, as at a change.
             if (IQCDBNode* system = m_env.player ? m_env.player->GetSystemCDB() : nullptr) {
                 WriteCDBText(system, treepath::kGlobalSavedataFilename, folders->GetPath("gsave.dat").c_str());
-                m_env.player->MergeGlobalFile();
+                m_env.player->MergeGlobalFile(nullptr);
             }
             if (m_env.showError)
                 m_env.showError("セーブデータの保存先を元に戻せませんでした。次のフォルダを引き続き使います。\n\t" +

@@ -7,6 +7,9 @@
 #include <atomic>
 #include <cerrno>
 #include <ctime>
+#include <string>
+
+#include "platform/file_replace.h"
 
 #include "platform/stale_files.h"
 
@@ -20,6 +23,25 @@ bool Faulted(WriteStep step) {
     const int error = WriteFault(step);
     if (error != 0) errno = error;
     return error != 0;
+}
+
+// The names a file kept aside may take: "<path>.<local time>.<kind>", then with "-2",
+// "-3" ... after the time.
+constexpr int kAsideNames = 100;
+
+std::string AsideStamp() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    return stamp;
+}
+
+std::string AsideName(const std::string& path, const std::string& stamp, int attempt, const char* kind) {
+    std::string name = path + "." + stamp;
+    if (attempt > 0) name += "-" + std::to_string(attempt + 1);
+    return name + "." + (kind && *kind ? kind : "damaged");
 }
 }  // namespace
 
@@ -139,15 +161,9 @@ bool RenameNoReplace(const std::string& from, const std::string& to) {
 
 bool KeepAside(const std::string& path, std::string* kept, const char* kind) {
     if (kept) kept->clear();
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = path + "." + stamp;
-        if (attempt > 0) name += "-" + std::to_string(attempt + 1);
-        name += std::string(".") + (kind && *kind ? kind : "damaged");
+    const std::string stamp = AsideStamp();
+    for (int attempt = 0; attempt < kAsideNames; ++attempt) {
+        std::string name = AsideName(path, stamp, attempt, kind);
         if (RenameNoReplace(path, name)) {
             if (kept) *kept = std::move(name);
             return true;
@@ -155,6 +171,50 @@ bool KeepAside(const std::string& path, std::string* kept, const char* kind) {
         if (errno == ENOENT) return true;
         if (errno != EEXIST) return false;
     }
+    return false;
+}
+
+bool KeepCopyAside(const std::string& path, std::string* kept, const char* kind) {
+    if (kept) kept->clear();
+    const int from = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (from < 0) return errno == ENOENT;
+    const std::string stamp = AsideStamp();
+    int error = EEXIST;
+    for (int attempt = 0; attempt < kAsideNames && error == EEXIST; ++attempt) {
+        std::string name = AsideName(path, stamp, attempt, kind);
+        std::FILE* to = CreateNewFile(name);
+        if (!to) {
+            error = errno;
+            continue;
+        }
+        // The bytes, then the copy's data and its name on the disk.
+        error = 0;
+        char buffer[64 * 1024];
+        for (;;) {
+            const ssize_t got = ::read(from, buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) {
+                if (got < 0) error = errno;
+                break;
+            }
+            if (WriteToStream(to, buffer, size_t(got)) != size_t(got)) {
+                error = errno ? errno : EIO;
+                break;
+            }
+        }
+        if (!error && !SyncFile(to)) error = errno ? errno : EIO;
+        if (std::fclose(to) != 0 && !error) error = errno ? errno : EIO;
+        if (!error && !SyncFolderOf(name)) error = errno ? errno : EIO;
+        if (error) {
+            ::unlink(name.c_str());
+            break;
+        }
+        ::close(from);
+        if (kept) *kept = std::move(name);
+        return true;
+    }
+    ::close(from);
+    errno = error;
     return false;
 }
 

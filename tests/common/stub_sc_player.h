@@ -65,7 +65,7 @@ public:
     HRESULT RunEvent(IQScDirector*, const char*, bool) override { return QLIB_S_OK; }
     HRESULT SaveGlobalData() override { return QLIB_S_OK; }
     HRESULT LoadGlobalData() override { return QLIB_S_OK; }
-    HRESULT MergeGlobalFile() override { return QLIB_S_OK; }
+    HRESULT MergeGlobalFile(std::string*) override { return QLIB_S_OK; }
     HRESULT ResetLocalVariables() override { return QLIB_S_OK; }
     bool DefineVariable(const char*, bool, int32_t, bool) override { return false; }
     bool IsVariableDefined(const char*) override { return false; }

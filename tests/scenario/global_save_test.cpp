@@ -17,6 +17,7 @@
 #include "common/another_user.h"
 #include "common/bytes_read.h"
 #include "common/system_log_capture.h"
+#include "common/write_fault.h"
 #include "core/input_limits.h"
 #include "platform/stale_files.h"
 #include "platform/text_encoding.h"
@@ -72,6 +73,18 @@ protected:
         return ReadFileBytes(elsewhere);
     }
 };
+
+// The files kept beside the global save with a kind ("<name>.<time>.<kind>").
+std::vector<std::string> KeptAs(const std::string& file, const std::string& kind) {
+    std::vector<std::string> out;
+    const std::string prefix = std::filesystem::path(file).filename().string() + ".";
+    for (auto& entry : std::filesystem::directory_iterator(std::filesystem::path(file).parent_path())) {
+        const std::string name = entry.path().filename().string();
+        if (name.compare(0, prefix.size(), prefix) == 0 && entry.path().extension() == "." + kind)
+            out.push_back(entry.path().string());
+    }
+    return out;
+}
 
 TEST_F(GlobalSave, SavedFlagsAndReadMarksComeBack) {
     player->GetGlobalCDB()->CreateLong("flags/cleared")->Set(3);
@@ -140,10 +153,10 @@ TEST_F(GlobalSave, ANewFoldersGlobalSaveOfAnotherApplicationIsSetAsideWhenChecke
     std::filesystem::create_directories(folder);
     const std::string named = folder + "/gsave.dat";
     system->CreateString("global_savedata/filename")->Set(named.c_str());
-    EXPECT_EQ(player->MergeGlobalFile(), QLIB_E_FAIL);  // none there yet: nothing to tell
+    EXPECT_EQ(player->MergeGlobalFile(nullptr), QLIB_E_FAIL);  // none there yet: nothing to tell
     EXPECT_TRUE(BoxTexts().empty());
     ASSERT_EQ(player->SaveGlobalData(), QLIB_S_OK);
-    EXPECT_EQ(player->MergeGlobalFile(), QLIB_S_OK);  // this game's own
+    EXPECT_EQ(player->MergeGlobalFile(nullptr), QLIB_S_OK);  // this game's own
     EXPECT_TRUE(BoxTexts().empty());
     std::filesystem::remove(named);
     {
@@ -153,7 +166,7 @@ TEST_F(GlobalSave, ANewFoldersGlobalSaveOfAnotherApplicationIsSetAsideWhenChecke
     }
     const std::string others = ReadFileBytes(named);
     player->GetGlobalCDB()->CreateLong("flags/mine")->Set(1);
-    EXPECT_EQ(player->MergeGlobalFile(), QLIB_E_FAIL);
+    EXPECT_EQ(player->MergeGlobalFile(nullptr), QLIB_E_FAIL);
     std::vector<std::string> kept;
     for (auto& entry : std::filesystem::directory_iterator(folder))
         if (entry.path().extension() == ".other-game") kept.push_back(entry.path().string());
@@ -235,7 +248,7 @@ TEST_F(GlobalSave, ANewFoldersGlobalSaveOfThisGameJoinsTheGlobalData) {
         BoxesEchoedToLog echo;
         boxes.Clear();
         p->GetSystemCDB()->CreateString("global_savedata/filename")->Set(named.c_str());
-        EXPECT_EQ(p->MergeGlobalFile(), QLIB_S_OK);
+        EXPECT_EQ(p->MergeGlobalFile(nullptr), QLIB_S_OK);
 
         // In force in memory at once: the marks of both, the game's values.
         const auto number = [](IQCDBNode* tree, const char* path) {
@@ -264,18 +277,21 @@ TEST_F(GlobalSave, ANewFoldersGlobalSaveOfThisGameJoinsTheGlobalData) {
             // Kept whole under a name that says so, before anything is written at the name.
             ASSERT_EQ(kept.size(), 1u);
             EXPECT_EQ(ReadFileBytes(kept[0]), older);
-            EXPECT_FALSE(Exists(named));
+            EXPECT_EQ(ReadFileBytes(named), older);  // at its name until the joined data replaces it
             ASSERT_EQ(texts.size(), 1u);
             EXPECT_EQ(texts[0], heading +
                                     "\n値の違う2件（flags/route など）はこれまでの値を使うため、"
                                     "そのファイルは次の名前で残しました。\n" +
                                     kept[0]);
+            // A notice, no error: so captioned, and so tagged in the log.
+            EXPECT_EQ(boxes.Boxes()[0].caption, "お知らせ");
             std::vector<std::string> lines;
             std::istringstream logged(platform::Utf8ToCp932(log.Text()));
             for (std::string line; std::getline(logged, line);)
                 if (line.find(heading) != std::string::npos) lines.push_back(line);
             ASSERT_EQ(lines.size(), 1u);
             EXPECT_NE(lines[0].find(kept[0]), std::string::npos) << lines[0];
+            EXPECT_NE(lines[0].find("[お知らせ] " + heading), std::string::npos) << lines[0];
         } else {
             EXPECT_TRUE(kept.empty());
             EXPECT_TRUE(texts.empty()) << texts[0];
@@ -352,7 +368,7 @@ TEST_F(GlobalSave, AFileThatCannotBeKeptAsideIsNotWrittenOver) {
     // Root writes everywhere: the change runs in a child that becomes another user.
     const int status = qlibtest::AsAnotherUser([&] {
         p->GetSystemCDB()->CreateString("global_savedata/filename")->Set(named.c_str());
-        if (p->MergeGlobalFile() != QLIB_S_OK) return 11;
+        if (p->MergeGlobalFile(nullptr) != QLIB_S_OK) return 11;
         if (ReadCDBLong(p->GetGlobalCDB(), "test/seen_cg_only_there") != 1) return 12;
         if (ReadCDBLong(p->GetGlobalCDB(), "flags/route") != 2) return 13;
         const std::vector<std::string> texts = BoxTexts();
@@ -374,6 +390,178 @@ TEST_F(GlobalSave, AFileThatCannotBeKeptAsideIsNotWrittenOver) {
     EXPECT_EQ(status, 0);
     EXPECT_EQ(ReadFileBytes(named), older);
     p->GetSystemCDB()->CreateString("global_savedata/filename")->Set("");
+}
+
+// A new folder's own global save with a value the game holds otherwise, where no copy of
+// it can be kept (the user may not write there, every name of the second is taken): a
+// change of folder that can refuse is refused with what happened and why, nothing told
+// and nothing joined; one that cannot (the old folder is gone) joins the marks and tells
+// the cause in one box. The file is not moved (that nothing is written over it while no
+// copy can be kept is the test before).
+TEST_F(GlobalSave, AFileThatCannotBeKeptIsRefusedWithItsCause) {
+    const std::string folder = dir.Root() + "/new";
+    std::filesystem::create_directories(folder);
+    const std::string named = folder + "/gsave.dat";
+    {
+        ref_ptr<QLibScenario> there = Fresh();
+        there->GetGlobalCDB()->CreateLong("test/seen_cg_only_there")->Set(1);
+        there->GetGlobalCDB()->CreateLong("flags/route")->Set(1);
+        there->GetSystemCDB()->CreateString("global_savedata/filename")->Set(named.c_str());
+        ASSERT_EQ(there->SaveGlobalData(), QLIB_S_OK);
+        there->GetSystemCDB()->CreateString("global_savedata/filename")->Set("");
+    }
+    const std::string older = ReadFileBytes(named);
+    const struct {
+        const char* what;
+        int error;
+        const char* cause;
+    } faults[] = {
+        {"the folder may not be written", EACCES, "セーブデータのフォルダに書き込む権限がありません。"},
+        {"every name of the second taken", EEXIST,
+         "新しいファイルに使える名前が、どれもほかのファイルに使われています。"},
+    };
+    for (const auto& fault : faults) {
+        for (const bool canRefuse : {true, false}) {
+            SCOPED_TRACE(std::string(fault.what) + (canRefuse ? ", a change that can be refused" : ", no refusal"));
+            ref_ptr<QLibScenario> p = Fresh();
+            p->GetGlobalCDB()->CreateLong("flags/route")->Set(2);
+            boxes.Clear();
+            std::string refused;
+            p->GetSystemCDB()->CreateString("global_savedata/filename")->Set(named.c_str());
+            {
+                qlibtest::WriteFault copy(platform::WriteStep::kCreate, fault.error);
+                EXPECT_EQ(p->MergeGlobalFile(canRefuse ? &refused : nullptr), canRefuse ? QLIB_E_FAIL : QLIB_S_OK);
+            }
+            const std::vector<std::string> texts = BoxTexts();
+            if (canRefuse) {
+                EXPECT_TRUE(texts.empty()) << texts[0];
+                EXPECT_EQ(
+                    refused,
+                    std::string("新しい保存先にあるこのゲームのグローバルセーブデータの値の違う1件（flags/route）を"
+                                "残すため、そのファイルを別の名前で残そうとしましたが、できませんでした。"
+                                "既読などの記録は加えていません。\n") +
+                        fault.cause + "\n" + named);
+                EXPECT_EQ(GetCDBLong(p->GetGlobalCDB(), "test/seen_cg_only_there"), nullptr) << "joined though refused";
+            } else {
+                ASSERT_EQ(texts.size(), 1u);
+                EXPECT_NE(texts[0].find("値の違う1件（flags/route）はこれまでの値を使いますが、そのファイルを別の名前で"
+                                        "残せないため"),
+                          std::string::npos)
+                    << texts[0];
+                EXPECT_NE(texts[0].find(std::string("\n") + fault.cause + "\n" + named), std::string::npos) << texts[0];
+                EXPECT_EQ(ReadCDBLong(p->GetGlobalCDB(), "test/seen_cg_only_there"), 1);
+            }
+            EXPECT_EQ(ReadCDBLong(p->GetGlobalCDB(), "flags/route"), 2);
+            EXPECT_EQ(ReadFileBytes(named), older);
+            EXPECT_TRUE(KeptAs(named, "partly-merged").empty());
+            p->GetSystemCDB()->CreateString("global_savedata/filename")->Set("");
+        }
+    }
+}
+
+// A player killed after the copy of a new folder's global save was kept and before the
+// joined data replaced it leaves the folder's own file at its name, whole: a later change
+// to that folder finds it and joins its marks.
+TEST_F(GlobalSave, AKillBetweenTheKeepAndTheJoinedWriteLeavesTheFolderItsFile) {
+    const std::string folder = dir.Root() + "/new";
+    std::filesystem::create_directories(folder);
+    const std::string named = folder + "/gsave.dat";
+    {
+        ref_ptr<QLibScenario> there = Fresh();
+        there->GetGlobalCDB()->CreateLong("test/seen_cg_only_there")->Set(1);
+        there->GetGlobalCDB()->CreateLong("flags/route")->Set(1);
+        there->GetSystemCDB()->CreateString("global_savedata/filename")->Set(named.c_str());
+        ASSERT_EQ(there->SaveGlobalData(), QLIB_S_OK);
+        there->GetSystemCDB()->CreateString("global_savedata/filename")->Set("");
+    }
+    const std::string older = ReadFileBytes(named);
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ref_ptr<QLibScenario> p = Fresh();
+        p->GetGlobalCDB()->CreateLong("flags/route")->Set(2);
+        p->GetSystemCDB()->CreateString("global_savedata/filename")->Set(named.c_str());
+        if (p->MergeGlobalFile(nullptr) != QLIB_S_OK) std::_Exit(11);
+        ::raise(SIGKILL);  // before the joined data is written
+        std::_Exit(12);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    // 11 not joined, 12 not killed.
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    EXPECT_EQ(ReadFileBytes(named), older) << "the folder's own global save is gone from its name";
+    const std::vector<std::string> kept = KeptAs(named, "partly-merged");
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(ReadFileBytes(kept[0]), older);
+    // The next change to the folder finds the marks there.
+    ref_ptr<QLibScenario> p = Fresh();
+    p->GetSystemCDB()->CreateString("global_savedata/filename")->Set(named.c_str());
+    EXPECT_EQ(p->MergeGlobalFile(nullptr), QLIB_S_OK);
+    EXPECT_EQ(ReadCDBLong(p->GetGlobalCDB(), "test/seen_cg_only_there"), 1);
+    p->GetSystemCDB()->CreateString("global_savedata/filename")->Set("");
+}
+
+// Two copies of the game running on one global save (two users of a shared folder, the
+// folder used from two machines), both started before either wrote: each marks a page
+// of its own and writes in turn, by a write of the game or by the last write of a
+// termination. The file then holds the marks of both, and the copy that wrote has the
+// other's in force. A value both set keeps the writer's; no box, a line of the system log.
+TEST_F(GlobalSave, TwoRunningCopiesOnOneFileKeepEachOthersMarks) {
+    const auto onDisk = [&] {
+        ref_ptr<IQCDBNode> tree = CreateCDBNode();
+        EXPECT_EQ(globalfile::Read(file, "TestApp", tree.Get()), globalfile::Found::kThisGame);
+        return tree;
+    };
+    const auto mark = [](IQCDBNode* tree, const char* path) {
+        IQCDBDataLong* item = GetCDBLong(tree, path);
+        return item ? item->Get() : -1;
+    };
+    const struct {
+        const char* what;
+        bool last;  // the second copy writes by the last write of a termination
+    } cases[] = {{"a write of the game", false}, {"the last write of a termination", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(file);
+        ref_ptr<QLibScenario> a = Fresh(), b = Fresh();
+        boxes.Clear();
+        qlibtest::SystemLogCapture log;
+        a->GetGlobalCDB()->CreateLong("labels/story.a")->Set(10);
+        a->GetGlobalCDB()->CreateLong("flags/speed")->Set(1);
+        ASSERT_EQ(a->SaveGlobalData(), QLIB_S_OK);
+        b->GetGlobalCDB()->CreateLong("labels/story.b")->Set(20);
+        b->GetGlobalCDB()->CreateLong("labels/story.a")->Set(4);
+        b->GetGlobalCDB()->CreateLong("flags/speed")->Set(2);
+        if (c.last) {
+            b->Saves().KeepGlobalCopy();
+            b->Saves().GlobalCopy()->WriteLast();
+        } else {
+            ASSERT_EQ(b->SaveGlobalData(), QLIB_S_OK);
+            EXPECT_EQ(mark(b->GetGlobalCDB(), "labels/story.a"), 10);  // in force in the copy that wrote
+        }
+        ref_ptr<IQCDBNode> both = onDisk();
+        EXPECT_EQ(mark(both.Get(), "labels/story.a"), 10);
+        EXPECT_EQ(mark(both.Get(), "labels/story.b"), 20);
+        EXPECT_EQ(mark(both.Get(), "flags/speed"), 2);
+        // The first copy's next write keeps the second's marks too.
+        a->GetGlobalCDB()->CreateLong("cg/5")->Set(1);
+        ASSERT_EQ(a->SaveGlobalData(), QLIB_S_OK);
+        ref_ptr<IQCDBNode> all = onDisk();
+        EXPECT_EQ(mark(all.Get(), "labels/story.a"), 10);
+        EXPECT_EQ(mark(all.Get(), "labels/story.b"), 20);
+        EXPECT_EQ(mark(all.Get(), "cg/5"), 1);
+        EXPECT_EQ(mark(all.Get(), "flags/speed"), 1);
+        EXPECT_EQ(mark(a->GetGlobalCDB(), "labels/story.b"), 20);
+        EXPECT_TRUE(BoxTexts().empty()) << BoxTexts()[0];
+        const std::string text = platform::Utf8ToCp932(log.Text());
+        EXPECT_NE(text.find("ほかで保存されたこのゲーム"), std::string::npos) << log.Text();
+        // A write over the copy's own file joins nothing.
+        const size_t lines = std::count(text.begin(), text.end(), '\n');
+        ASSERT_EQ(a->SaveGlobalData(), QLIB_S_OK);
+        const std::string after = platform::Utf8ToCp932(log.Text());
+        EXPECT_EQ(size_t(std::count(after.begin(), after.end(), '\n')), lines) << log.Text();
+    }
 }
 
 // A global save that cannot be written says why, as a failed save does, above what is
@@ -470,18 +658,6 @@ std::vector<std::string> KeptFiles(const std::string& file) {
         const std::string name = entry.path().filename().string();
         if (name.compare(0, prefix.size(), prefix) == 0 && name.size() > 8 &&
             name.compare(name.size() - 8, 8, ".damaged") == 0)
-            out.push_back(entry.path().string());
-    }
-    return out;
-}
-
-// The files kept beside the global save with a kind ("<name>.<time>.<kind>").
-std::vector<std::string> KeptAs(const std::string& file, const std::string& kind) {
-    std::vector<std::string> out;
-    const std::string prefix = std::filesystem::path(file).filename().string() + ".";
-    for (auto& entry : std::filesystem::directory_iterator(std::filesystem::path(file).parent_path())) {
-        const std::string name = entry.path().filename().string();
-        if (name.compare(0, prefix.size(), prefix) == 0 && entry.path().extension() == "." + kind)
             out.push_back(entry.path().string());
     }
     return out;

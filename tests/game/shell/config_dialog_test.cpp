@@ -904,6 +904,36 @@ TEST_F(ConfigSheetTest, TheGlobalDataGoesIntoBothFoldersOnceTheNewOnesGlobalSave
     EXPECT_EQ(ReadText(chosen + "/gsave.dat.20261217-004500.other-game"), "another game's");
 }
 
+// A new folder's global save that the player cannot take (a copy of it had to be kept and
+// none could be made) refuses the change in one box, with what the player says of it:
+// the settings and the global save's name stay the old folder's, and the global data is
+// not written into the new one.
+TEST_F(ConfigSheetTest, AGlobalSaveTheNewFolderCannotTakeRefusesTheChangeInOneBox) {
+    player->writeGlobal = true;
+    const std::string globalName = root + "/gsave.dat";
+    player->system->CreateString("global_savedata/filename")->Set(globalName.c_str());
+    player->mergeRefusal = "そのファイルを別の名前で残せませんでした。";
+    const std::string chosen = temp.Path("chosen");
+    fs::create_directories(chosen);
+    Open("system");
+    picked = chosen;
+    sheet->Click(1406);
+    Step();
+    sheet->Click(platform::kDialogOk);
+    Step();
+    ASSERT_EQ(errors.size(), 1u);
+    const std::string heading = "セーブデータの保存先を変更できませんでした。保存先は元のフォルダのままです。\n\t";
+    EXPECT_EQ(errors[0].compare(0, heading.size(), heading), 0) << errors[0];
+    const std::string why = "\n" + player->mergeRefusal;
+    EXPECT_EQ(errors[0].compare(errors[0].size() - why.size(), why.size(), why), 0) << errors[0];
+    EXPECT_EQ(settings.ReadProfileKey("config/savedest"), root);
+    EXPECT_EQ(QLibHostPath(player->system->CreateString("global_savedata/filename")->Get()), globalName);
+    for (const std::string& name : player->globalWrites)
+        EXPECT_EQ(QLibHostPath(name.c_str()).find(chosen), std::string::npos) << name;
+    EXPECT_FALSE(fs::exists(chosen + "/gsave.dat"));
+    dialog->Close();
+}
+
 // The desktop's list of saves is built anew once per change of folder, when the sheet has
 // closed and the player has applied the settings: built earlier, it named the automatic
 // saves of the old folder, where the player still looked for them.

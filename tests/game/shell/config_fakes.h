@@ -194,9 +194,13 @@ public:
     }
 
     // The global save file named at the call (the player joins a new folder's into its data).
-    HRESULT MergeGlobalFile() override {
+    HRESULT MergeGlobalFile(std::string* refused) override {
         const char* name = system->CreateString("global_savedata/filename")->Get();
         if (onMergeGlobal) onMergeGlobal(name ? name : "");
+        if (refused && !mergeRefusal.empty()) {
+            *refused = mergeRefusal;
+            return QLIB_E_FAIL;
+        }
         return QLIB_S_OK;
     }
 
@@ -215,6 +219,7 @@ public:
     ref_ptr<IQCDBNode> snapshot;
     std::vector<std::string> log;
     std::function<void(const std::string& name)> onMergeGlobal;
+    std::string mergeRefusal;  // why a change is refused at the join (none when empty)
     std::vector<std::string> globalWrites;
     bool writeGlobal = false, failGlobal = false;
     std::string globalImage = "global data";

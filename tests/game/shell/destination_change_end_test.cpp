@@ -63,6 +63,7 @@ constexpr double kRequestBoundSeconds = 4.0;
 // What the child tells the parent through shared memory.
 struct Shared {
     std::atomic<int> phase{0};  // 1: the run's global data written, 2: the sheet confirmed, 3: the sheet closed
+    std::atomic<int> running{0};  // players whose game runs (two players on one folder)
 };
 
 // The byte at offset of the big save: its position, so that a block out of place shows.
@@ -275,6 +276,42 @@ public:
 
 private:
     AppClass* m_app;
+};
+
+// The job of one of two players on one save folder: once both games run, at its turn
+// (the shared phase) it marks a page of its own as read, writes the global data and
+// passes the turn on; once both have written, the player ends (and writes at its end).
+class MarkInTurn : public QLibJob {
+public:
+    MarkInTurn(AppClass* app, Shared* shared, int turn, const char* mark)
+        : m_app(app), m_shared(shared), m_turn(turn), m_mark(mark) {}
+    void Update() override {
+        QLibJob::Update();
+        AvgScenario* player = m_app->GetPlayer();
+        if (!player || !player->GetGlobalCDB()) return;
+        if (!m_running) {
+            m_running = true;
+            m_shared->running.fetch_add(1);
+        }
+        if (m_shared->running.load() < 2) return;
+        if (!m_written && m_shared->phase.load() == m_turn) {
+            WriteCDBLong(player->GetGlobalCDB(), m_mark, 10);
+            if (QLibFailed(player->SaveGlobalData())) std::_Exit(31);
+            m_written = true;
+            m_shared->phase.fetch_add(1);
+        }
+        if (m_written && !m_quit && m_shared->phase.load() >= 2) {
+            m_quit = true;
+            m_app->RequestQuit(0);
+        }
+    }
+
+private:
+    AppClass* m_app;
+    Shared* m_shared;
+    int m_turn;
+    const char* m_mark;
+    bool m_running = false, m_written = false, m_quit = false;
 };
 
 // Where the parent ends the child.
@@ -533,6 +570,60 @@ TEST_F(DestinationChangeEnd, AFolderWithTheGamesOwnOlderGlobalSaveKeepsItsMarks)
     // 35 the mark was not there.
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_EQ(Named(), target);
+}
+
+// Two players on one save folder (two users of a shared folder; the folder used from two
+// machines), each with its settings and instance of its own, both started before either
+// wrote: each marks a page of its own as read and writes, in turn, and both end. The
+// folder's global save then holds both marks, and a next start there has them.
+TEST_F(DestinationChangeEnd, TwoPlayersOnOneFolderKeepEachOthersReadMarks) {
+    const std::string together = folder.Path("shared");
+    fs::create_directories(together);
+    const char* const marks[] = {"labels/story.first", "labels/story.second"};
+    pid_t children[2] = {-1, -1};
+    for (int turn = 0; turn < 2; ++turn) {
+        // The second starts once the first runs its game (two starts at once would share
+        // the start's own work, which is not what this looks at).
+        while (turn == 1 && shared->running.load() < 1) {
+            int status = 0;
+            ASSERT_EQ(::waitpid(children[0], &status, WNOHANG), 0) << "the first player ended early: " << status;
+            ::usleep(2000);
+        }
+        const std::string own = folder.Path("user" + std::to_string(turn));
+        fs::create_directories(own + "/settings");
+        std::ofstream(own + "/settings/config.cfg", std::ios::binary)
+            << "[setting]\r\nscreen=window\r\n[config]\r\nsavedest=" << together << "\r\n";
+        std::fflush(nullptr);
+        children[turn] = ::fork();
+        ASSERT_GE(children[turn], 0);
+        if (children[turn] == 0) {
+            ::alarm(120);
+            hooks.settingsFolder = own + "/settings";
+            hooks.instanceFolder = own + "/run";
+            hooks.dataFolder = own + "/data";
+            ref_ptr<MarkInTurn> job;
+            hooks.onStarted = [&](AppClass* app) {
+                job.Reset(new MarkInTurn(app, shared, turn, marks[turn]));
+                QLibGetRootJob()->AddChild(job.Get(), 20000);
+            };
+            const char* argv[] = {"player"};
+            const int code = RunPlayer(1, argv, hooks);
+            platform::EndGlyphWarmUp();
+            platform::EndUiGlyphBuild();
+            std::_Exit(code);
+        }
+    }
+    for (const pid_t child : children) {
+        int status = -1;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        // 31 the global data could not be written; SIGALRM: the two never took their turns.
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << (WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status));
+    }
+    EXPECT_EQ(shared->phase.load(), 2);
+    ref_ptr<QLibCDBNode> written = GlobalTreeOf(together + "/gsave.dat");
+    ASSERT_TRUE(written) << "no global save in the shared folder";
+    for (const char* mark : marks) EXPECT_EQ(ReadCDBLong(written.Get(), mark), 10) << mark;
 }
 
 }  // namespace
