@@ -171,7 +171,8 @@ TEST_F(SystemRequests, ANewGameOverAGameThatCannotBeSavedTellsWhyAndStartsOnlyWh
     IQCDBNode* sys = player->GetSystemCDB();
     sys->CreateLong("savedata/history/abort")->Set(1);
     rp->realAbortSave = true;
-    std::filesystem::remove_all(g_user + "AUTOSAVE");
+    // The user folder gone (its drive taken away): its AUTOSAVE is not made again.
+    std::filesystem::remove_all(g_user);
     gametest::SystemLogCapture log;
     const std::string why = "セーブデータのフォルダがありません。";
     const std::string shown = game::ShownPath(g_user + "AUTOSAVE");
