@@ -305,11 +305,9 @@ QLIB_SC_SEQ_RESULT OnQuickSaveRequest(GameServices& services, const char* param,
     int32_t slot = 0;
     const std::string path = QuickSaveTarget(services, param, SaveLoadMode::Save, &slot);
     if (path.empty()) return Done(player, false);
-    const std::string hostFolder = QLibHostPath(path.substr(0, path.size() - 12).c_str());
     bool written = false;
-    const auto save = [&] {
-        written = platform::CreateFolders(hostFolder) && !QLibFailed(player->SaveGameFile(path.c_str(), nullptr));
-    };
+    // The save's write makes the quick-save folder when it is missing.
+    const auto save = [&] { written = !QLibFailed(player->SaveGameFile(path.c_str(), nullptr)); };
     // An overwrite the player confirmed is written at the yes, while the question still
     // leaves the screen: a request to end that comes meanwhile ends the game after it.
     if (platform::PathExists(QLibHostPath(path.c_str())) && ConfigLong(player, treepath::kControlBypassConfSave) == 0) {

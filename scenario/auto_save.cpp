@@ -90,6 +90,7 @@ HRESULT QLibScSaves::AutoSave(const char* kind) {
     bool opened = false;
     for (int digit = 0; digit < 10 && !opened; ++digit) {
         const std::string path = m_autoSaveFolder + autosave::FileName(kind, now, digit);
+        if (digit == 0) MakeFolderOf(path);
         if (platform::GetFileInfo(QLibHostPath(path.c_str()), nullptr)) continue;  // taken
         ref_ptr<QLibSafeFileStream> file = MakeRef<QLibSafeFileStream>();
         if (!file->Open(path.c_str(), "wb")) {

@@ -10,6 +10,7 @@
 
 #include "core/diagnostics.h"
 #include "core/string_util.h"
+#include "platform/folder_facts.h"
 #include "platform/folders.h"
 #include "platform/termination_watch.h"
 #include "platform/text_encoding.h"
@@ -62,6 +63,14 @@ HRESULT QLibScSaves::SaveGame(IQStream* stream, const char* kind) {
     return saverecord::WriteTrailer(stream, trailer.Get());
 }
 
+void QLibScSaves::MakeFolderOf(const std::string& path) {
+    const std::string host = QLibHostPath(path.c_str());
+    const size_t cut = host.find_last_of('/');
+    if (cut == std::string::npos || cut == 0) return;
+    const std::string folder = host.substr(0, cut);
+    if (!platform::IsDirectory(folder)) platform::CreateOneFolder(folder);
+}
+
 HRESULT QLibScSaves::SaveGameFile(const char* path, const char* kind) {
     return WriteGameFile(path, kind, nullptr, nullptr);
 }
@@ -83,6 +92,8 @@ HRESULT QLibScSaves::WriteGameFile(const char* path, const char* kind, const std
         QLibSystemLog().Printf("終了する前にセーブできませんでした。書き込みが終了の期限までに終わりませんでした%s: %s",
                                replacing ? "。前のセーブデータをそのまま残しています" : "", shown.c_str());
     });
+    if (!path) return QLIB_E_FAIL;
+    MakeFolderOf(path);
     ref_ptr<QLibSafeFileStream> file = MakeRef<QLibSafeFileStream>();
     if (!file->Open(path, "wb")) return QLIB_E_FAIL;
     if (newNames) file->SetNewNames(*newNames);

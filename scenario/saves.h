@@ -197,6 +197,12 @@ public:
     HRESULT MergeGlobalFile(std::string* refused);
 
 private:
+    // Makes the folder of a save file (engine path) when it is missing, so that every
+    // save folder is made at the first write of a save into it, whatever the user folder
+    // is and whoever made it: one level only, inside a folder that is there (a write never
+    // makes a tree of folders where a user folder has gone). A folder that cannot be made
+    // is left to the write, which then fails and tells why.
+    static void MakeFolderOf(const std::string& path);
     // SaveGameFile and SaveNewGameFile: the record to path, replacing what is there, or
     // to the first free of newNames (path is then the first of them).
     HRESULT WriteGameFile(const char* path, const char* kind, const std::vector<std::string>* newNames,

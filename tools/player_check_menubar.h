@@ -45,7 +45,9 @@
 //
 //   menubar_autosaves  after the frames a menu bar takes to follow the game: logs
 //                      "menubar autosaves: <n> listed, the last one enabled|grey" from
-//                      the bar's automatic-save submenu and its 最後のオートセーブ item.
+//                      the bar's automatic-save submenu and its 最後のオートセーブ item,
+//                      and "menubar interrupted game: enabled|grey" from its 中断したゲーム
+//                      item.
 #pragma once
 #include <SDL.h>
 
@@ -119,6 +121,9 @@ public:
                 const bool enabled = last && !(bar->GetItemStatus(last) & QLIB_MENU_GRAYED);
                 d->Log("menubar autosaves: " + std::to_string(listed) + " listed, the last one " +
                        (enabled ? "enabled" : "grey"));
+                IQCDBNode* suspended = bar ? bar->FindItem(nullptr, menubar::kLoadSuspended) : nullptr;
+                const bool resumable = suspended && !(bar->GetItemStatus(suspended) & QLIB_MENU_GRAYED);
+                d->Log(std::string("menubar interrupted game: ") + (resumable ? "enabled" : "grey"));
                 return true;
             };
         });

@@ -510,7 +510,8 @@ std::string AvgSaveDataItem2::GetTargetPath() {
     if (m_state == SaveItemState::Disable || m_state == SaveItemState::Full) return {};
     if (m_state != SaveItemState::New) return m_path;
     std::string result;
-    std::string folder = GetSaveFolderPath(m_store, m_targetFolder, true);
+    // The folder is made by the save's write when it is missing.
+    std::string folder = GetSaveFolderPath(m_store, m_targetFolder, false);
     if (IsSaveFolderIndex(m_targetFolder, false) && !folder.empty()) {
         AppendEngineSeparator(folder);
         const game::FileStamp now = LocalNow(m_store);
@@ -589,7 +590,8 @@ void AvgSaveDataItem2::Update() {
     AvgListParts::Update();
     if (!IsLocked() && PopEvent() == PtEvent::DoubleClick) {
         const std::string target = GetTargetPath();
-        if (!target.empty()) Fire("exec", {target, m_state}, {});
+        // A new save asks even without a free name: the screen tells why it saves nothing.
+        if (!target.empty() || m_state == SaveItemState::New) Fire("exec", {target, m_state}, {});
     }
     if (m_state != SaveItemState::Normal || !m_thumbFrame) return;
     const int32_t look = GetStateIndex(GetStateFlags());
@@ -610,7 +612,7 @@ void AvgSaveDataItem2::OnPress(bool byMouse) {
     if (m_state == SaveItemState::Disable) return;
     AvgListParts::OnPress(byMouse);
     const std::string target = GetTargetPath();
-    if (target.empty()) return;
+    if (target.empty() && m_state != SaveItemState::New) return;
     if (byMouse)
         Fire("select", {target}, {m_itemNumber});
     else

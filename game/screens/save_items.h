@@ -222,8 +222,9 @@ public:
     // names the game used, no ruby, no markup); for a save that cannot be read, why
     // (GetProblem); for a full folder where to save instead.
     std::string GetInfoText3() override;
-    // "new": a file name not yet taken in the target folder (the folder is made), empty
-    // when the ten names of this second are all taken; "full" and "disable": empty.
+    // "new": a file name not yet taken in the target folder, empty when the ten names of
+    // this second are all taken (the entry's events then carry the empty name, and the
+    // screen tells that no name is left); "full" and "disable": empty.
     std::string GetTargetPath() override;
     bool CreatePreview(ref_ptr<QLibSprite>* out) override;
     bool CanRename() override;

@@ -1,5 +1,6 @@
 #include "game/screens/save_screen.h"
 
+#include <cerrno>
 #include <utility>
 #include <vector>
 
@@ -10,6 +11,8 @@
 #include "game/parts_picture.h"
 #include "game/popup_mng.h"
 #include "game/pt_button.h"
+#include "game/save_files.h"
+#include "game/save_scan.h"
 #include "game/screens/save_actions.h"
 #include "game/screens/save_sprites.h"
 #include "game/screens/screen_transitions.h"
@@ -19,6 +22,7 @@
 #include "sprite/root_job.h"
 #include "stage/transition.h"
 #include "storage/cdb_node.h"
+#include "storage/write_problem.h"
 
 namespace {
 
@@ -162,10 +166,19 @@ namespace {
 
 // Saves into the entry of the event (its file and its state) and shows the save: a new
 // save's entry then stands for the file the save went to, which is not the one it named
-// when another player took that name meanwhile, and a new entry is offered again.
-void SaveIntoEntry(game::GameServices& services, AvgSaveDataListMenu* list, const AvgUICallbackStatus& event,
-                   int32_t folder, const std::string& sortType, bool normalOrder) {
+// when another player took that name meanwhile, and a new entry is offered again. A new
+// save with no name left in its second (other players of the folder took all ten) is
+// told as not made, with the cause and the folder, before anything is asked.
+void SaveIntoEntry(game::GameServices& services, const SaveStore& store, AvgSaveDataListMenu* list,
+                   const AvgUICallbackStatus& event, int32_t folder, const std::string& sortType, bool normalOrder) {
     const bool fresh = event.strings[1] == SaveItemState::New;
+    if (fresh && event.strings[0].empty()) {
+        const std::string why = writeproblem::StepCause(writeproblem::Step::kRename, EEXIST);
+        const std::string text =
+            game::FailureText(kSaveFailedNotice, why, game::ShownPath(GetSaveFolderPath(store, folder, false)));
+        if (services.showMessage) services.showMessage(text.c_str());
+        return;
+    }
     std::string saved;
     if (!SaveAction(services, event.strings[0], folder, fresh, &saved)) return;
     list->RefreshItem(event.index, saved);
@@ -254,7 +267,7 @@ bool RunSavePage(game::GameServices& services, const SaveStore& store, const Sav
             AvgUICallbackStatus event;
             list->PopEvent(&event);
             if (head == "exec" && mode != 1 && event.strings.size() >= 2) {
-                SaveIntoEntry(services, list.Get(), event, folder, sortType, current->IsNormalOrder());
+                SaveIntoEntry(services, store, list.Get(), event, folder, sortType, current->IsNormalOrder());
             } else if (head == "exec" && mode == 1 && !event.strings.empty()) {
                 if (LoadAction(services, path, event.strings[0])) {
                     running = false;

@@ -79,7 +79,8 @@ TEST_F(AvgScenarioTest, AbortSaveRenewsTheResumeTaskWithTheTimeOfTheCall) {
 TEST_F(AvgScenarioTest, AnAbortSaveThatFailsLeavesTheResumeTaskAsItWas) {
     qlibtest::FixedWallClock wall(1294186020, "JST-9");
     list.AddItem(kJumpListTasks, "中断したゲームを再開する(2010/12/1 8:0)", kResumeCommand, -1, 0);
-    std::filesystem::remove_all(user + "AUTOSAVE");
+    // The user folder gone (its drive taken away): its AUTOSAVE is not made again.
+    std::filesystem::remove_all(user);
     player->SetRunDepth(1);
     EXPECT_EQ(player->SaveAbortData(), QLIB_E_FAIL);
     player->SetRunDepth(0);

@@ -532,6 +532,73 @@ TEST(XvfbDemoRealX, TheDesktopsListFollowsTheSavesToANewFolder) {
     if (!HasFailure() && !playerrun::KeepOutput()) fs::remove_all(out);
 }
 
+// The folder the player keeps its logs in under a home: the one holding the device.log
+// every start writes (empty when there is none).
+fs::path LogFolderUnder(const fs::path& home) {
+    std::error_code ec;
+    for (auto e = fs::recursive_directory_iterator(home, ec); !ec && e != fs::recursive_directory_iterator();
+         e.increment(ec))
+        if (e->path().filename() == "device.log") return e->path().parent_path();
+    return {};
+}
+
+// The save folder changed through the sheet with real clicks to a new, empty folder
+// before the story's first automatic save; then the automatic save before the choice
+// and the interrupted game of ゲーム中断 (yes) are both written into the new folder's
+// AUTOSAVE, which nothing made before them: the menu bar lists the automatic save
+// right after it was made and offers the interrupted game on the title, and the system
+// log has no failed save.
+TEST(XvfbDemoRealX, AfterAChangeToAnEmptyFolderTheAutosaveAndTheInterruptedGameAreSavedThereAndListed) {
+    const fs::path out = playerrun::DemoRunFolder("qlib_xvfb_demo_dest_autosave_", playerrun::XNeeds::kDesktop);
+    ASSERT_FALSE(out.empty());
+    const std::string folderName = "\xE7\xA9\xBA\xE3\x81\xAE\xE4\xBF\x9D\xE5\xAD\x98\xE5\x85\x88";  // 空の保存先
+    const playerrun::Run run =
+        playerrun::RunCheck(out, out / "game",
+                            "--input real --pages 0 --family " + kFamily + " --given " + kGiven +
+                                " --route story:3,savedest:" + folderName +
+                                ",story:choice,menubar_autosaves,story:8,abort_menu,title_again,menubar_autosaves,quit",
+                            playerrun::InSession(WriteSession(out)), playerrun::kStartNewGame);
+    ASSERT_NE(run.output.find("session: window manager up"), std::string::npos) << run.output;
+    EXPECT_EQ(run.code, 0) << run.output << run.log;
+    const std::vector<std::string> changed = playerrun::LogLines(run.log, "save destination ");
+    ASSERT_EQ(changed.size(), 1u) << run.log;
+    const size_t arrow = changed[0].find(" -> ");
+    ASSERT_NE(arrow, std::string::npos) << changed[0];
+    const fs::path after = changed[0].substr(arrow + 4);
+    ASSERT_NE(after.string().find(folderName), std::string::npos) << changed[0];
+
+    // Listed on the menu bar: the automatic save at once, the interrupted game on the title.
+    // (最後のオートセーブ loads only from a game, not from the title.)
+    EXPECT_EQ(playerrun::LogLines(run.log, "menubar autosaves: "),
+              (std::vector<std::string>{"1 listed, the last one enabled", "1 listed, the last one grey"}))
+        << run.log;
+    EXPECT_EQ(playerrun::LogLines(run.log, "menubar interrupted game: "), (std::vector<std::string>{"grey", "enabled"}))
+        << run.log;
+    EXPECT_EQ(playerrun::LogLines(run.log, "aborted").size(), 1u) << run.log;
+
+    // Both files in the new folder's AUTOSAVE.
+    std::vector<std::string> autos, aborts;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(after / "AUTOSAVE", ec)) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind("auto", 0) == 0 && e.path().extension() == ".sav") autos.push_back(name);
+        if (name.rfind("abort", 0) == 0 && e.path().extension() == ".sav") aborts.push_back(name);
+    }
+    EXPECT_FALSE(ec) << "no AUTOSAVE in the new folder " << after << ": " << ec.message();
+    EXPECT_EQ(autos.size(), 1u) << after;
+    EXPECT_EQ(aborts.size(), 1u) << after;
+
+    // No failed save in the system log (which is made only for a first line).
+    const fs::path logFolder = LogFolderUnder(out / "home");
+    ASSERT_FALSE(logFolder.empty()) << "the player's log folder (its device.log) is not under " << out / "home";
+    const std::string logs =
+        fs::exists(logFolder / "system.log") ? platform::Utf8ToCp932(ReadAll(logFolder / "system.log")) : "";
+    for (const char* failed : {"オートセーブできませんでした", "中断したゲームをセーブできませんでした"})
+        EXPECT_EQ(logs.find(failed), std::string::npos) << failed << "\n" << logs;
+
+    if (!HasFailure() && !playerrun::KeepOutput()) fs::remove_all(out);
+}
+
 // Another save destination clicked on the sheet (ゲーム → 設定 → システム → a standard
 // folder), then キャンセル: the saves go on into the folder the sheet opened with. A save
 // made afterwards is there, and the next start, which looks where the settings say, loads

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 
 #include "common/full_disk.h"
 #include "common/write_fault.h"
@@ -22,11 +23,13 @@ constexpr uint64_t kSecond = 10000000ull;
 
 class AutoSave : public SaveTest {
 protected:
-    std::string folder;
+    std::string user;    // the user folder
+    std::string folder;  // its folder of automatic saves
     void SetUp() override {
         setenv("TZ", "JST-9", 1);
         tzset();
-        folder = dir.Root() + "/autosave/";
+        user = dir.Root() + "/user/";
+        folder = user + "AUTOSAVE/";
         std::filesystem::create_directories(folder);
         g_folder = folder;
         QLibScenario::SetUserFolderLookup([](const char*) { return g_folder; });
@@ -256,30 +259,82 @@ TEST_F(AutoSave, SaveOnChangeAndOnLeaving) {
 // The interrupted game of a run that could not be kept is a failure, never a success
 // nobody had: its callers tell the player and let them stay in the game.
 TEST_F(AutoSave, AnInterruptedGameThatCannotBeWrittenIsAFailure) {
+    enum class Gone { kNothing, kTheFolder, kTheUserFolder };
     struct Case {
         const char* what;
         int32_t runDepth, keep;
-        bool folderThere, snapshot;
+        Gone gone;
+        bool snapshot;
         HRESULT result;
         size_t files;
     };
     const Case cases[] = {
-        {"written", 1, 1, true, true, QLIB_S_OK, 1},
-        {"outside a run", 0, 1, true, true, QLIB_S_NOTHING_DONE, 0},
-        {"the folder gone", 1, 1, false, true, QLIB_E_FAIL, 0},
-        {"the record cannot be made", 1, 1, true, false, QLIB_E_FAIL, 0},
-        {"the game keeps no interrupted games", 1, 0, true, true, QLIB_S_NOTHING_DONE, 0},
+        {"written", 1, 1, Gone::kNothing, true, QLIB_S_OK, 1},
+        {"outside a run", 0, 1, Gone::kNothing, true, QLIB_S_NOTHING_DONE, 0},
+        // The folder is made again; the user folder is never made.
+        {"the folder gone", 1, 1, Gone::kTheFolder, true, QLIB_S_OK, 1},
+        {"the user folder gone", 1, 1, Gone::kTheUserFolder, true, QLIB_E_FAIL, 0},
+        {"the record cannot be made", 1, 1, Gone::kNothing, false, QLIB_E_FAIL, 0},
+        {"the game keeps no interrupted games", 1, 0, Gone::kNothing, true, QLIB_S_NOTHING_DONE, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::filesystem::remove_all(folder);
-        if (c.folderThere) std::filesystem::create_directories(folder);
+        std::filesystem::remove_all(user);
+        if (c.gone != Gone::kTheUserFolder) std::filesystem::create_directories(user);
+        if (c.gone == Gone::kNothing) std::filesystem::create_directories(folder);
         player->GetSystemCDB()->CreateLong("savedata/history/abort")->Set(c.keep);
         sp->Snapshot() = c.snapshot ? MakeSnapshot("saved", "main", 2) : QLibScenario::SaveSnapshot{};
         player->SetRunDepth(c.runDepth);
         EXPECT_EQ(player->SaveAbortData(), c.result);
         player->SetRunDepth(0);
-        EXPECT_EQ(c.folderThere ? Files().size() : 0u, c.files);
+        EXPECT_EQ(std::filesystem::exists(folder) ? Files().size() : 0u, c.files);
+        EXPECT_EQ(std::filesystem::exists(user), c.gone != Gone::kTheUserFolder);
+        g_now += kSecond;
+    }
+}
+
+// Each kind of save makes its folder when the folder is missing (a user folder that
+// has none yet, as after a change to an empty one): the file is written in it. A user
+// folder that has gone is never made again: the save is not made and nothing is left.
+TEST_F(AutoSave, EverySaveMakesItsFolderInTheUserFolderWhenItIsMissing) {
+    system->CreateLong("savedata/history/autosave")->Set(5);
+    struct Writer {
+        const char* what;
+        std::string folder;  // the save's folder under the user folder
+        std::function<HRESULT()> save;
+    };
+    const Writer writers[] = {
+        {"an automatic save", "AUTOSAVE", [&] { return player->AutoSave("autosave"); }},
+        {"the interrupted game", "AUTOSAVE",
+         [&] {
+             player->SetRunDepth(1);
+             const HRESULT r = player->SaveAbortData();
+             player->SetRunDepth(0);
+             return r;
+         }},
+        {"a quick save", "QUICKSAVE",
+         [&] { return player->SaveGameFile((user + "QUICKSAVE/qsave01.sav").c_str(), nullptr); }},
+        {"a new save", "SAVEDATA03",
+         [&] {
+             std::string written;
+             return player->SaveNewGameFile({user + "SAVEDATA03/save201101010900000.sav"}, nullptr, &written);
+         }},
+    };
+    for (const Writer& w : writers) {
+        SCOPED_TRACE(w.what);
+        for (const bool userThere : {true, false}) {
+            SCOPED_TRACE(userThere ? "the user folder there" : "the user folder gone");
+            std::filesystem::remove_all(user);
+            if (userThere) std::filesystem::create_directories(user);
+            const HRESULT r = w.save();
+            EXPECT_EQ(QLibSucceeded(r), userThere) << std::hex << r;
+            EXPECT_EQ(std::filesystem::exists(user), userThere);
+            if (!userThere) continue;
+            size_t saves = 0;
+            for (const auto& e : std::filesystem::directory_iterator(user + w.folder))
+                saves += e.path().extension() == ".sav";
+            EXPECT_EQ(saves, 1u);
+        }
         g_now += kSecond;
     }
 }
@@ -306,11 +361,13 @@ TEST_F(AutoSave, ASaveThatCannotBeWrittenIsToldApartFromOneWithNothingToDo) {
     // Nothing to do (a kind that keeps none) is not a failed write.
     EXPECT_EQ(player->AutoSave("never"), QLIB_E_FAIL);
     EXPECT_TRUE(player->Saves().GetAutoSaveFailure().path.empty());
-    // A folder that has gone is a save not made, with its cause.
-    std::filesystem::remove_all(folder);
+    // A user folder that has gone is a save not made, with its cause (its folder of
+    // automatic saves is made again only inside it).
+    std::filesystem::remove_all(user);
     EXPECT_EQ(player->AutoSaveIfChanged(), QLIB_E_NOT_WRITTEN);
     EXPECT_EQ(player->Saves().GetAutoSaveFailure().cause, "セーブデータのフォルダがありません。");
-    std::filesystem::create_directories(folder);
+    EXPECT_FALSE(std::filesystem::exists(user));
+    std::filesystem::create_directories(user);
     EXPECT_EQ(player->AutoSaveIfChanged(), QLIB_S_OK);
     EXPECT_TRUE(player->Saves().GetAutoSaveFailure().path.empty());
     EXPECT_EQ(Files(), Texts{"auto201101010900000.sav"});

@@ -234,8 +234,9 @@ TEST_F(SaveGame, FullDiskLeavesTheOldFileIntact) {
     for (auto& e : std::filesystem::directory_iterator(dir.Root()))
         if (e.is_regular_file()) ++files;
     EXPECT_EQ(files, 1);
-    // A missing folder: nothing is created.
-    EXPECT_EQ(player->SaveGameFile((dir.Root() + "/nowhere/x.sav").c_str(), nullptr), QLIB_E_FAIL);
+    // A folder missing above the save's own: nothing is created (the save's own folder
+    // alone is made, inside a folder that is there).
+    EXPECT_EQ(player->SaveGameFile((dir.Root() + "/nowhere/deeper/x.sav").c_str(), nullptr), QLIB_E_FAIL);
     EXPECT_FALSE(Exists(dir.Root() + "/nowhere"));
 }
 

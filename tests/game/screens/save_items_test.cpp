@@ -1440,7 +1440,7 @@ TEST_F(SaveItems, NewEntryNamesAFreeFile) {
     EXPECT_FALSE(item->CanRename());
     EXPECT_FALSE(item->CanDelete());
     EXPECT_TRUE(item->CanOpen());
-    // 2011-02-10 09:00:00 JST; SAVEDATA02 is made on demand.
+    // 2011-02-10 09:00:00 JST.
     const std::string folder = Folder("SAVEDATA02") + "\\";
     EXPECT_EQ(item->GetTargetPath(), folder + "save201102100900000.sav");
     sctest::WriteFile(Folder("SAVEDATA02") + "/save201102100900000.sav", "x");
@@ -1448,9 +1448,13 @@ TEST_F(SaveItems, NewEntryNamesAFreeFile) {
     for (int d = 1; d <= 9; ++d)
         sctest::WriteFile(Folder("SAVEDATA02") + "/save20110210090000" + std::to_string(d) + ".sav", "x");
     EXPECT_EQ(item->GetTargetPath(), "");
+    // Its events carry no name then: the screen tells that none is left.
     item->OnPress(true);
     item->OnPress(false);
-    EXPECT_TRUE(events.empty());
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(Event(0), "select '' 0");
+    EXPECT_EQ(Event(1), "exec '' 'new'");
+    events.clear();
     // A second later the names are free again.
     now += 1;
     EXPECT_EQ(item->GetTargetPath(), folder + "save201102100900010.sav");

@@ -10,15 +10,19 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "common/read_file.h"
+#include "common/system_log_capture.h"
 #include "game/common_menu.h"
 #include "game/fake_services.h"
 #include "game/game_services.h"
 #include "game/jump_list.h"
+#include "game/save_files.h"
 #include "game/screens/save_actions.h"
+#include "platform/text_encoding.h"
 #include "save_widget_fixture.h"
 #include "shell/input.h"
 #include "shell/input_buttons.h"
@@ -258,6 +262,76 @@ TEST_F(SaveScreenTest, ANewSaveWhoseNameWasTakenMeanwhileGoesToTheNextFreeName) 
     EXPECT_EQ(shownPath, folder + "save201102100900001.sav");
     EXPECT_EQ(shownState, "normal valid");
     EXPECT_EQ(player->CheckSaveFile(shownPath.c_str()), QLIB_S_OK);
+}
+
+// Other players of the folder took the ten names of the current second before the click
+// on the entry for a new save: whichever way the entry is asked to save, the player is
+// told that no name is left and where (a box and one line of the system log), nothing is
+// asked, and the other saves are left as they were.
+TEST_F(SaveScreenTest, ANewSaveWithEveryNameOfItsSecondTakenIsToldAsNotMade) {
+    Global()->CreateLong(savescreen::kLastFolderKey)->Set(0);
+    const std::string folder = Folder("SAVEDATA01");
+    const auto name = [&](int digit) { return folder + "/save20110210090000" + std::to_string(digit) + ".sav"; };
+    for (int d = 0; d <= 9; ++d) WriteSave(name(d), ("theirs " + std::to_string(d)).c_str(), now);
+    std::vector<std::string> before;
+    for (int d = 0; d <= 9; ++d) before.push_back(qlibtest::ReadFile(name(d)));
+    const std::string cause = "新しいファイルに使える名前が、どれもほかのファイルに使われています。";
+    const std::string shown = game::ShownPath(folder);
+    struct Way {
+        const char* what;
+        std::function<void(AvgSaveMenuItem2*)> ask;
+    };
+    const Way ways[] = {
+        {"the panel's button", [](AvgSaveMenuItem2* item) { Exec(item); }},
+        {"a double click", [](AvgSaveMenuItem2* item) { item->OnDoubleClick(); }},
+        {"the keyboard's press", [](AvgSaveMenuItem2* item) { item->OnPress(false); }},
+        {"a click, then the panel's button",
+         [](AvgSaveMenuItem2* item) {
+             item->OnPress(true);
+             Exec(item);
+         }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.what);
+        questions.clear();
+        notices.clear();
+        services.messages.clear();
+        qlibtest::SystemLogCapture log;
+        std::string path, state;
+        int step = 0, frames = 0;
+        EXPECT_TRUE(RunScreen(0, &path, [&] {
+            auto* list = Find<AvgSaveDataListMenu>();
+            if (!list) return false;
+            if (step == 0) {
+                AvgSaveMenuItem2* fresh = list->GetSaveItem(0);
+                state = fresh ? fresh->GetState() : "none";
+                if (fresh) way.ask(fresh);
+                ++step;
+                return false;
+            }
+            // Told at once, or never: a few frames to act on the entry's event.
+            if (services.messages.empty() && ++frames < 30) return false;
+            Release(KeyButton::MouseRight);
+            input->pos = POINT{5, 470};
+            return true;
+        }));
+        EXPECT_EQ(state, SaveItemState::New);
+        EXPECT_TRUE(questions.empty());
+        EXPECT_TRUE(notices.empty());
+        EXPECT_EQ(services.messages,
+                  std::vector<std::string>{std::string(kSaveFailedNotice) + "\n" + cause + "\n" + shown});
+        std::vector<std::string> lines;
+        std::istringstream logged(platform::Utf8ToCp932(log.Text()));
+        for (std::string line; std::getline(logged, line);)
+            if (line.find(kSaveFailedNotice) != std::string::npos) lines.push_back(line);
+        EXPECT_EQ(lines, std::vector<std::string>{std::string(kSaveFailedNotice) + cause + " " + shown + "\r"});
+        std::vector<std::string> after;
+        for (int d = 0; d <= 9; ++d) after.push_back(qlibtest::ReadFile(name(d)));
+        EXPECT_TRUE(after == before) << "another player's save was changed";
+        size_t saves = 0;
+        for (const auto& e : std::filesystem::directory_iterator(folder)) saves += e.path().extension() == ".sav";
+        EXPECT_EQ(saves, 10u);
+    }
 }
 
 // Back on the folder page, the folder's tile and the panel tell what its page just did:
