@@ -276,8 +276,8 @@ void UseDesktopRecentSaves(AppClass* app, const PlayerHooks& hooks) {
 // running game has. The game's own watch takes over once it knows what to write.
 std::unique_ptr<platform::TerminationWatch> WatchTheStart() {
     if (!platform::VideoAvailable()) return nullptr;
-    return std::make_unique<platform::TerminationWatch>(std::function<void()>(), kTerminationGraceMs,
-                                                        kTerminationEndMs, kTerminationGoneMs);
+    return std::make_unique<platform::TerminationWatch>(std::function<void()>(), kTerminationGraceMs, kTerminationEndMs,
+                                                        kTerminationGoneMs);
 }
 
 // Runs the application on the settings file; false when the file cannot be read or

@@ -2,8 +2,8 @@
 
 #include <linux/sockios.h>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <pwd.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>

@@ -192,8 +192,8 @@ TerminationWatch::TerminationWatch(std::function<void()> lastWords, int32_t grac
     Watches& live = Live();
     {
         std::lock_guard<std::mutex> lock(live.lock);
-        live.terms.push_back(Terms{m_state.get(), std::move(lastWords), graceMs, endMs < graceMs ? graceMs : endMs,
-                                   goneMs});
+        live.terms.push_back(
+            Terms{m_state.get(), std::move(lastWords), graceMs, endMs < graceMs ? graceMs : endMs, goneMs});
         // A watch made while another lives takes over its words and limits: the thread
         // and the handlers are there already, and a request that came stays noted.
         if (live.terms.size() > 1 || live.thread.joinable()) return;

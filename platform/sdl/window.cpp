@@ -159,19 +159,20 @@ public:
     // shown when the map comes, and the window shows what is drawn from then on.
     void Show(bool show) override {
         if (!show) {
-            m_mapAsked = false;
+            m_mapAskedFor = 0;
             SDL_HideWindow(m_window);
             return;
         }
         if (IsVisible()) return;
         switch (x11::MapWindow(m_window, kMapWaitMs, &TerminationWatch::Requested)) {
-            case x11::MapAnswer::kPending: m_mapAsked = true; break;
+            case x11::MapAnswer::kPending: m_mapAskedFor = x11::XWindowId(m_window); break;
             default: SDL_ShowWindow(m_window); break;  // mapped already: SDL waits for nothing
         }
     }
     bool IsVisible() override {
-        if (SDL_GetWindowFlags(m_window) & SDL_WINDOW_SHOWN) m_mapAsked = false;
-        return m_mapAsked || (SDL_GetWindowFlags(m_window) & SDL_WINDOW_SHOWN) != 0;
+        if (SDL_GetWindowFlags(m_window) & SDL_WINDOW_SHOWN) return true;
+        // A map asked of an X window SDL has made anew since is no map of this one.
+        return m_mapAskedFor != 0 && m_mapAskedFor == x11::XWindowId(m_window);
     }
     void SetTopMost(bool topMost) override { SDL_SetWindowAlwaysOnTop(m_window, topMost ? SDL_TRUE : SDL_FALSE); }
     void Raise() override { SDL_RaiseWindow(m_window); }
@@ -230,7 +231,7 @@ private:
     static constexpr int32_t kMapWaitMs = 1000;
 
     SDL_Window* m_window;
-    bool m_mapAsked = false;  // a map is asked and its answer has not come
+    uint64_t m_mapAskedFor = 0;  // the X window whose map is asked and has not come
     int32_t m_clientTop = 0;
     SizeRequests m_sizes;
     Handler m_handler;
@@ -551,6 +552,9 @@ int32_t RunBoxInOwnWindow(const char* caption, const char* text, int kind) {
     window->SetTopMost(true);
     window->Show(true);
     window->Raise();
+    // A window manager that has not mapped the window yet may never do it: what the box
+    // says is on standard error too, while the box waits to be seen.
+    if (!(SDL_GetWindowFlags(sdlWindow) & SDL_WINDOW_SHOWN)) MessageBoxToStandardError(caption, text);
     int32_t w = 0, h = 0;
     window->GetClientSize(&w, &h);
     presenter->Present(ScreenRect{0, 0, 1, 1}, ScreenRect{0, 0, w, h}, false);

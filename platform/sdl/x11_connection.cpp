@@ -38,6 +38,17 @@ int ConnectionFd(SDL_Window* window) {
 #endif
 }
 
+uint64_t XWindowId(SDL_Window* window) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    Display* display = nullptr;
+    Window xwindow = 0;
+    return XWindowOf(window, &display, &xwindow) ? uint64_t(xwindow) : 0;
+#else
+    (void)window;
+    return 0;
+#endif
+}
+
 int QueuedEvents() {
 #if defined(SDL_VIDEO_DRIVER_X11)
     return g_display ? QLength(g_display) : 0;

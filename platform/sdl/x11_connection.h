@@ -54,6 +54,9 @@ void SetLegacyTitle(SDL_Window* window, const char* utf8);
 // earlier (its full-screen switches take one too).
 bool RequestSize(SDL_Window* window, int32_t width, int32_t height);
 
+// The X window the SDL window draws into (SDL makes it anew for a renderer of another
+// kind than it was made for); 0 when it does not draw through X11.
+uint64_t XWindowId(SDL_Window* window);
 // What became of a request to map a window.
 enum class MapAnswer {
     kNotX11,   // the window does not draw through X11: nothing was asked
