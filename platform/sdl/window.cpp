@@ -159,7 +159,9 @@ public:
     // shown when the map comes, and the window shows what is drawn from then on.
     void Show(bool show) override {
         if (!show) {
-            m_mapAskedFor = 0;
+            // A map still asked is taken back: SDL knows of no show to undo.
+            if (std::exchange(m_mapAskedFor, 0) != 0 && !(SDL_GetWindowFlags(m_window) & SDL_WINDOW_SHOWN))
+                x11::WithdrawMap(m_window);
             SDL_HideWindow(m_window);
             return;
         }

@@ -196,9 +196,20 @@ MapAnswer MapWindow(SDL_Window* window, int32_t waitMs, bool (*stop)()) {
     }
 }
 
+void WithdrawMap(SDL_Window* window) {
+    Display* display = nullptr;
+    Window xwindow = 0;
+    if (!XWindowOf(window, &display, &xwindow)) return;
+    XWindowAttributes now;
+    if (!XGetWindowAttributes(display, xwindow, &now)) return;
+    XWithdrawWindow(display, xwindow, XScreenNumberOfScreen(now.screen));
+    XFlush(display);
+}
+
 #else
 
 MapAnswer MapWindow(SDL_Window*, int32_t, bool (*)()) { return MapAnswer::kNotX11; }
+void WithdrawMap(SDL_Window*) {}
 bool RequestSize(SDL_Window*, int32_t, int32_t) { return false; }
 uint64_t ActiveWindow(SDL_Window*) { return 0; }
 void Activate(SDL_Window*, uint64_t) {}

@@ -68,5 +68,8 @@ enum class MapAnswer {
 // few milliseconds). The map's event stays queued for SDL, which takes the window as
 // shown from it.
 MapAnswer MapWindow(SDL_Window* window, int32_t waitMs, bool (*stop)());
+// Takes back a map request the window manager has not answered (ICCCM's withdrawal of a
+// window that is not mapped), so that a window hidden meanwhile does not show later.
+void WithdrawMap(SDL_Window* window);
 
 }  // namespace platform::x11
