@@ -46,14 +46,19 @@ std::string CommandFromMessage(std::string_view bytes) {
 }
 
 StartRole ClaimInstance(const std::string& folder, const std::string& commandLine, platform::InstanceLock* lock,
-                        bool* sent, bool (*mayHandOver)(std::string_view commandLine)) {
+                        bool* sent, bool (*mayHandOver)(std::string_view commandLine), bool* unanswered) {
     if (sent) *sent = false;
+    if (unanswered) *unanswered = false;
     switch (lock->Acquire(folder, kInstanceLockName)) {
         case InstanceLockResult::kAcquired: return StartRole::kFirstInstance;
         case InstanceLockResult::kHeldElsewhere: {
             if (mayHandOver && !mayHandOver(commandLine)) return StartRole::kRefused;
-            bool ok = SendToRunningInstance(folder, commandLine.empty() ? kShowActiveCommand : commandLine);
-            if (sent) *sent = ok;
+            std::string message(commandLine.empty() ? kShowActiveCommand : commandLine);
+            message += '\0';
+            const ChannelResult result = platform::MessageChannel::Send(
+                folder, kCommandChannelName, message, kCommandMessageCap, kHandOverWaitMs, kHandOverAnswerMs);
+            if (sent) *sent = result == ChannelResult::kOk;
+            if (unanswered) *unanswered = result == ChannelResult::kNotTaken;
             return StartRole::kHandedOver;
         }
         default: return StartRole::kUnlocked;

@@ -34,6 +34,11 @@ inline constexpr const char* kCommandChannelName = "cmdline";
 inline constexpr size_t kCommandMessageCap = 1024;
 // How long a later start waits for room when the running instance's queue is full.
 inline constexpr int32_t kHandOverWaitMs = 5000;
+// How long a later start then waits for the running instance to take its command line
+// (a running game reads its commands five times a second): one that does not take it
+// so long is held up (a window manager that never answers it, a disk that hangs), and
+// the later start says so instead of ending as if the game had it.
+inline constexpr int32_t kHandOverAnswerMs = 5000;
 // The most commands the running instance keeps taken and not yet acted on; more stay in
 // the system's queue, and their senders wait.
 inline constexpr size_t kCommandBacklog = 256;
@@ -70,12 +75,14 @@ enum class StartRole {
 };
 
 // Decides this start's role in folder: takes the lock when free; when another process
-// holds it, sends it commandLine ("showactive" when empty) and answers kHandedOver
-// whether or not the send worked, as the second start ends either way. *sent tells
-// whether it did (may be null). With mayHandOver, a command line it answers false for
-// is not sent (kRefused).
+// holds it, sends it commandLine ("showactive" when empty), waits up to
+// kHandOverAnswerMs for it to be taken, and answers kHandedOver whether or not it was,
+// as the second start ends either way. *sent tells whether the running instance took
+// it (may be null); *unanswered (may be null) whether it went and was not taken in
+// time. With mayHandOver, a command line it answers false for is not sent (kRefused).
 StartRole ClaimInstance(const std::string& folder, const std::string& commandLine, platform::InstanceLock* lock,
-                        bool* sent = nullptr, bool (*mayHandOver)(std::string_view commandLine) = nullptr);
+                        bool* sent = nullptr, bool (*mayHandOver)(std::string_view commandLine) = nullptr,
+                        bool* unanswered = nullptr);
 
 // The running instance's side: listens for command lines in folder.
 class CommandReceiver {

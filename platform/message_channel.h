@@ -31,6 +31,7 @@ enum class ChannelResult {
     kNoEndpoint,  // Send: nobody listens under the name
     kTooLarge,    // Send: the message is over the cap
     kBusy,        // Send: the listener's queue stayed full for the whole wait
+    kNotTaken,    // Send: the message went, and the listener did not read it within the wait
     kFailed,      // any other system failure (also a name that does not fit)
 };
 
@@ -69,10 +70,12 @@ public:
     // endpoint checks. Over cap bytes: kTooLarge, nothing sent. While the listener's
     // queue is full it waits for room, up to waitMs milliseconds (0: not at all), and
     // answers kBusy when none came; a listener that goes meanwhile ends the wait
-    // (kNoEndpoint). A signal the process takes does not cut the wait short; one that
-    // ends the process ends it.
+    // (kNoEndpoint). With takenMs it then waits up to takenMs milliseconds for the
+    // listener to read the message, and answers kNotTaken when it has not (the message
+    // stays in the listener's queue). A signal the process takes does not cut the waits
+    // short; one that ends the process ends them.
     static ChannelResult Send(const std::string& folder, const std::string& name, std::string_view bytes,
-                              size_t cap = kDefaultMessageCap, int32_t waitMs = 0);
+                              size_t cap = kDefaultMessageCap, int32_t waitMs = 0, int32_t takenMs = 0);
 
 private:
     int m_fd = -1;

@@ -26,8 +26,10 @@
 //
 // The handlers in place when the watch starts (the window layer's, which turn a request
 // into a quit) still run, after the watch has noted the request; a signal the process
-// ignores stays ignored. One watch at a time: a second one made while one lives does
-// nothing.
+// ignores stays ignored. Watches nest: one made while another lives (the game's, which
+// knows what to write, inside the start's, which watches from the first moment of the
+// start) gives a request its last words and limits while it lives, and a request that
+// came before it stays noted; the thread and the handlers stay until the last watch goes.
 #pragma once
 #include <cstdint>
 #include <functional>

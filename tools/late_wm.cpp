@@ -1,4 +1,5 @@
-// late_wm [--refuse-growth]: a window manager that answers late, as a busy one does, for
+// late_wm [--refuse-growth | --hold-maps | --never-map]: a window manager that answers
+// late, as a busy one does, for
 // the checks of the player's window under such a manager (tests/player). It maps a window
 // at once and gives it the focus, but holds each request to move, size or restack a
 // window, and answers the held requests one at a time, the oldest first, when the check
@@ -12,11 +13,18 @@
 // make a window taller: that one it holds, and answers by refusing it (the window keeps its
 // size and is told so), as a manager may.
 //
+// With --hold-maps a request to map a window is held too, among the others, and answered
+// (the window mapped and given the focus) in its turn. With --never-map a request to map
+// a window is taken and never answered, as a manager that drops it does (and as openbox
+// may in the moment after it names itself on the root): the root window's
+// _QLIB_LATE_WM_MAPS_TAKEN (CARDINAL) says how many it took.
+//
 // The manager frames nothing and names itself on the root window
 // (_NET_SUPPORTING_WM_CHECK), so programs take it for a window manager. It runs until it
 // is ended; exit code 1 when it cannot connect or another manager runs.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <poll.h>
 
 #include <cstdio>
@@ -37,10 +45,14 @@ int IgnoreError(Display*, XErrorEvent*) { return 0; }
 
 class LateManager {
 public:
-    LateManager(Display* display, bool refuseGrowth) : m_display(display), m_refuseGrowth(refuseGrowth) {
+    enum class Maps { kAtOnce, kHeld, kNever };
+
+    LateManager(Display* display, bool refuseGrowth, Maps maps)
+        : m_display(display), m_refuseGrowth(refuseGrowth), m_maps(maps) {
         m_root = DefaultRootWindow(display);
         m_held = XInternAtom(display, "_QLIB_LATE_WM_HELD", False);
         m_answer = XInternAtom(display, "_QLIB_LATE_WM_ANSWER", False);
+        m_mapsTaken = XInternAtom(display, "_QLIB_LATE_WM_MAPS_TAKEN", False);
     }
 
     bool Start() {
@@ -61,7 +73,11 @@ public:
                         XInternAtom(m_display, "UTF8_STRING", False), 8, PropModeReplace,
                         reinterpret_cast<const unsigned char*>("late_wm"), 7);
         PublishHeld();
-        std::printf("late_wm: managing%s\n", m_refuseGrowth ? ", refusing growth" : "");
+        Publish(m_mapsTaken, 0);
+        std::printf("late_wm: managing%s%s\n", m_refuseGrowth ? ", refusing growth" : "",
+                    m_maps == Maps::kHeld    ? ", holding maps"
+                    : m_maps == Maps::kNever ? ", never mapping"
+                                             : "");
         std::fflush(stdout);
         return true;
     }
@@ -83,23 +99,32 @@ private:
     void Handle(const XEvent& e) {
         switch (e.type) {
             case MapRequest:
-                XMapWindow(m_display, e.xmaprequest.window);
-                XSetInputFocus(m_display, e.xmaprequest.window, RevertToPointerRoot, CurrentTime);
-                XFlush(m_display);
+                if (m_maps == Maps::kNever) {
+                    Publish(m_mapsTaken, ++m_mapsTakenCount);
+                } else if (m_maps == Maps::kHeld) {
+                    XEvent held = e;
+                    m_requests.push_back(held);
+                    PublishHeld();
+                } else {
+                    Map(e.xmaprequest.window);
+                }
                 break;
             case ConfigureRequest:
                 if (m_refuseGrowth && !Grows(e.xconfigurerequest)) {
                     Answer(e.xconfigurerequest);
                 } else {
-                    m_requests.push_back(e.xconfigurerequest);
+                    m_requests.push_back(e);
                     PublishHeld();
                 }
                 break;
             case PropertyNotify:
                 if (e.xproperty.window == m_root && e.xproperty.atom == m_answer && !m_requests.empty()) {
-                    const XConfigureRequestEvent r = m_requests.front();
+                    const XEvent r = m_requests.front();
                     m_requests.pop_front();
-                    Answer(r);
+                    if (r.type == MapRequest)
+                        Map(r.xmaprequest.window);
+                    else
+                        Answer(r.xconfigurerequest);
                     PublishHeld();
                 }
                 break;
@@ -139,29 +164,47 @@ private:
         XFlush(m_display);
     }
 
-    void PublishHeld() {
-        const unsigned long held = m_requests.size();
-        XChangeProperty(m_display, m_root, m_held, XA_CARDINAL, 32, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(&held), 1);
+    void Map(Window window) {
+        // Told its state, as a manager tells every window it takes (ICCCM 4.1.3.1).
+        const long state[2] = {NormalState, None};
+        const Atom wmState = XInternAtom(m_display, "WM_STATE", False);
+        XChangeProperty(m_display, window, wmState, wmState, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(state), 2);
+        XMapWindow(m_display, window);
+        XSetInputFocus(m_display, window, RevertToPointerRoot, CurrentTime);
         XFlush(m_display);
     }
 
+    void Publish(Atom name, unsigned long value) {
+        XChangeProperty(m_display, m_root, name, XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&value), 1);
+        XFlush(m_display);
+    }
+    void PublishHeld() { Publish(m_held, m_requests.size()); }
+
     Display* m_display;
     bool m_refuseGrowth;
+    Maps m_maps;
     Window m_root = 0;
-    Atom m_held = 0, m_answer = 0;
-    std::deque<XConfigureRequestEvent> m_requests;
+    Atom m_held = 0, m_answer = 0, m_mapsTaken = 0;
+    unsigned long m_mapsTakenCount = 0;
+    std::deque<XEvent> m_requests;  // map and configure requests held, the oldest first
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
     bool refuseGrowth = false;
+    LateManager::Maps maps = LateManager::Maps::kAtOnce;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--refuse-growth") == 0) {
             refuseGrowth = true;
+        } else if (std::strcmp(argv[i], "--hold-maps") == 0) {
+            maps = LateManager::Maps::kHeld;
+        } else if (std::strcmp(argv[i], "--never-map") == 0) {
+            maps = LateManager::Maps::kNever;
         } else {
-            std::fprintf(stderr, "usage: late_wm [--refuse-growth]\n");
+            std::fprintf(stderr, "usage: late_wm [--refuse-growth | --hold-maps | --never-map]\n");
             return 2;
         }
     }
@@ -170,7 +213,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "late_wm: cannot connect to the X server\n");
         return 1;
     }
-    LateManager manager(display, refuseGrowth);
+    LateManager manager(display, refuseGrowth, maps);
     if (!manager.Start()) return 1;
     manager.Run();
     return 0;

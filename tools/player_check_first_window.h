@@ -4,6 +4,11 @@
 //   start_now  (with --first-start box) presses Enter on the first start's choice of the
 //              save folder, which takes its default button 今すぐゲーム起動 (the standard
 //              folder), until the game has put its menu bar on the window
+//   late_map   under a window manager that holds the window's map request
+//              (tools/late_wm.cpp --hold-maps): once the player's frames run with the
+//              window not yet shown, lets the manager answer what it holds, one request
+//              at a time with frames between them, until SDL takes the window as shown;
+//              logs "late_map: shown after <n> answers, <frames> frames before"
 //   late_wm    under a window manager that answers late (tools/late_wm.cpp, which the
 //              run's session starts in place of another manager), once the menu bar is on
 //              the window (it grows the window by its rows): lets the manager answer the
@@ -42,6 +47,10 @@ public:
             auto step = std::make_shared<FirstWindowSteps>(d);
             return [step] { return step->StartNow(); };
         });
+        steps->Add("late_map", [](Driver* d, const std::string&) {
+            auto step = std::make_shared<FirstWindowSteps>(d);
+            return [step] { return step->LateMap(); };
+        });
         steps->Add("late_wm", [](Driver* d, const std::string&) {
             auto step = std::make_shared<FirstWindowSteps>(d);
             return [step] { return step->Run(); };
@@ -57,6 +66,26 @@ private:
         }
         if (m_frames < kWaitFrames) return false;
         d->Log("start_now: gave up waiting for the menu bar");
+        d->ok = false;
+        return true;
+    }
+
+    bool LateMap() {
+        if (xcheck::RootCardinal(kHeld) < 0) {
+            d->Log("late_map: the run's window manager is not late_wm");
+            d->ok = false;
+            return true;
+        }
+        if (SDL_GetWindowFlags(Native()) & SDL_WINDOW_SHOWN) {
+            d->Log("late_map: shown after " + std::to_string(m_answered) + " answers, " + std::to_string(m_before) +
+                   " frames before");
+            return true;
+        }
+        ++m_before;
+        if (++m_frames % kAnswerFrames == 0 && xcheck::RootCardinal(kHeld) > 0)
+            xcheck::SetRootCardinal(kAnswer, uint32_t(++m_answered));
+        if (m_frames < kWaitFrames) return false;
+        d->Log("late_map: gave up waiting for the window to show");
         d->ok = false;
         return true;
     }
@@ -150,7 +179,7 @@ private:
     }
 
     Driver* d;
-    int32_t m_phase = 0, m_frames = 0, m_answered = 0, m_still = 0, m_w = 0, m_h = 0;
+    int32_t m_phase = 0, m_frames = 0, m_answered = 0, m_still = 0, m_w = 0, m_h = 0, m_before = 0;
     bool m_pressed = false;
 };
 

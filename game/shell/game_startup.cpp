@@ -180,7 +180,7 @@ HRESULT AppClass::InitGame() {
     // read or decode) still ends the program with the global save written, from the
     // copy that the frames keep current.
     m_player->Saves().KeepGlobalCopy();
-    m_terminationWatch.reset();  // one watch at a time
+    m_terminationWatch.reset();  // an earlier game's goes first
     m_terminationWatch = std::make_unique<platform::TerminationWatch>(
         [copy = m_player->Saves().GlobalCopy()] { copy->WriteLast(kTerminationLastWaitMs); }, kTerminationGraceMs,
         kTerminationEndMs, kTerminationGoneMs);

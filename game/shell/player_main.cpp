@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <system_error>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "platform/folders.h"
 #include "platform/hang_up.h"
 #include "platform/message_box.h"
+#include "platform/termination_watch.h"
 #include "platform/text_encoding.h"
 #include "platform/window.h"
 #include "scenario/dev_switches.h"
@@ -38,6 +40,10 @@ constexpr const char* kSettingsUnreadable =
 
 constexpr const char* kHandOverRefused =
     "起動中のゲームは、セーブデータのフォルダの外にあるファイルや存在しないファイルをロードしません。";
+
+constexpr const char* kHandOverUnanswered =
+    "ゲームはすでに起動していますが、応答がありません。\n"
+    "起動中のゲームを終了してから、もう一度起動してください。";
 
 // Exit codes: 0 a normal end, 1 a start-up that failed (the player was told why), 2 a
 // malformed command line.
@@ -272,6 +278,16 @@ void UseDesktopRecentSaves(AppClass* app, const PlayerHooks& hooks) {
     app->SetJumpListBackend(std::move(desktop));
 }
 
+// Watches for a termination request from the moment the window layer takes requests
+// (before, a request ends the process as it would): a start held up before its frames
+// run (a window manager that does not answer, a slow disk) ends within the limits the
+// running game has. The game's own watch takes over once it knows what to write.
+std::unique_ptr<platform::TerminationWatch> WatchTheStart() {
+    if (!platform::VideoAvailable()) return nullptr;
+    return std::make_unique<platform::TerminationWatch>(std::function<void()>(), kTerminationGraceMs, kTerminationEndMs,
+                                                        kTerminationGoneMs);
+}
+
 // Runs the application on the settings file; false when the file cannot be read or
 // the game could not start.
 bool RunApplication(AppClass* app, const PlayerOptions& options, const PlayerHooks& hooks,
@@ -393,22 +409,26 @@ int RunPlayer(int argc, const char* const* argv, const PlayerHooks& hooks) {
     // One running game per user: a later start hands its command line over and ends.
     const std::string instanceFolder = hooks.instanceFolder.empty() ? game::InstanceFolder() : hooks.instanceFolder;
     platform::InstanceLock lock;
-    bool sent = false;
-    const game::StartRole role = game::ClaimInstance(instanceFolder, commandLine, &lock, &sent, game::MayBeAllowed);
+    bool sent = false, unanswered = false;
+    const game::StartRole role =
+        game::ClaimInstance(instanceFolder, commandLine, &lock, &sent, game::MayBeAllowed, &unanswered);
     if (role == game::StartRole::kRefused) {
         // The running game would drop it unseen: this start says so itself, in a box (a
         // start from the desktop has nobody reading its standard error), or on standard
         // error where there is no display.
-        platform::VideoAvailable();
+        const auto watch = WatchTheStart();
         QLibErrorChannel().Printf("%s\n%s", kHandOverRefused, platform::Utf8ToCp932(commandLine).c_str());
         return kExitFailed;
     }
     if (role == game::StartRole::kHandedOver) {
         if (sent) return 0;
         // The running game never got the command: the player hears of it.
-        platform::VideoAvailable();
+        const auto watch = WatchTheStart();
         const std::string shown = platform::Utf8ToCp932(commandLine);
-        if (commandLine.size() + 1 > game::kCommandMessageCap)
+        if (unanswered)
+            // Another copy holds the saves: this one never runs beside it.
+            QLibErrorChannel().Printf("%s%s%s", kHandOverUnanswered, shown.empty() ? "" : "\n", shown.c_str());
+        else if (commandLine.size() + 1 > game::kCommandMessageCap)
             QLibErrorChannel().Printf(
                 "コマンドラインが長すぎるため、起動中のゲームに渡せませんでした。（最大1023バイト）\n%s",
                 shown.c_str());
@@ -423,6 +443,7 @@ int RunPlayer(int argc, const char* const* argv, const PlayerHooks& hooks) {
                                   platform::Utf8ToCp932(platform::VideoError()).c_str());
         return kExitFailed;
     }
+    const auto startWatch = WatchTheStart();
     // Running without the lock is never silent: a second start would run a second
     // game on the same saves.
     StartNotices notices;

@@ -1,7 +1,9 @@
 #include "platform/message_channel.h"
 
+#include <linux/sockios.h>
 #include <poll.h>
 #include <pwd.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -202,7 +204,7 @@ void MessageChannel::Close() {
 }
 
 ChannelResult MessageChannel::Send(const std::string& folder, const std::string& name, std::string_view bytes,
-                                   size_t cap, int32_t waitMs) {
+                                   size_t cap, int32_t waitMs, int32_t takenMs) {
     if (!ValidName(name)) return ChannelResult::kFailed;
     if (bytes.size() > cap) return ChannelResult::kTooLarge;
     std::string path;
@@ -240,9 +242,25 @@ ChannelResult MessageChannel::Send(const std::string& folder, const std::string&
         poll(&room, 1, int(std::min<int64_t>(left, INT32_MAX)));
     }
     int error = errno;
+    // A datagram counts against its sender's socket until the listener has read it: the
+    // listener took it once the socket holds nothing unsent.
+    bool taken = true;
+    if (n == 0 && !busy && takenMs > 0) {
+        const int64_t takenBy = NowMs() + takenMs;
+        constexpr int kLookMs = 5;
+        for (;;) {
+            int unread = 0;
+            if (ioctl(fd, SIOCOUTQ, &unread) != 0 || unread == 0) break;
+            if (NowMs() >= takenBy) {
+                taken = false;
+                break;
+            }
+            poll(nullptr, 0, kLookMs);
+        }
+    }
     close(fd);
     if (busy) return ChannelResult::kBusy;
-    if (n == 0) return ChannelResult::kOk;
+    if (n == 0) return taken ? ChannelResult::kOk : ChannelResult::kNotTaken;
     if (error == ECONNREFUSED || error == ENOENT || error == ECONNRESET) return ChannelResult::kNoEndpoint;
     if (error == EMSGSIZE || error == ENOBUFS) return ChannelResult::kTooLarge;
     return ChannelResult::kFailed;

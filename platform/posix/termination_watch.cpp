@@ -53,7 +53,6 @@ sem_t& Wake() {
 std::atomic<bool> g_endBegun{false};
 std::atomic<int> g_writing{0};  // Writing scopes that live
 std::atomic<bool> g_stopping{false};
-std::atomic<bool> g_active{false};   // a watch lives
 std::atomic<bool> g_keep{false};     // a watch that had a request watches to the end (KeepToTheEnd)
 std::atomic<bool> g_exiting{false};  // exit has begun: its handlers take down what last words would use
 
@@ -79,6 +78,29 @@ void SayCuts() {
     for (const auto& cut : words) cut();
 }
 
+// What a request gets from the watches that live: the newest one's last words and limits.
+struct Terms {
+    const void* watch = nullptr;
+    std::function<void()> lastWords;
+    int32_t graceMs = 0, endMs = 0, goneMs = 0;
+};
+// The watches that live (in the order they were made) and the thread that watches for
+// them all; made once and never destroyed (a watch kept to the end outlives exit's
+// teardown).
+struct Watches {
+    std::mutex lock;  // guards terms
+    std::vector<Terms> terms;
+    std::thread thread;  // runs while a watch lives
+};
+Watches& Live() {
+    static Watches* watches = new Watches;
+    return *watches;
+}
+Terms Newest() {
+    std::lock_guard<std::mutex> lock(Live().lock);
+    return Live().terms.empty() ? Terms{} : Live().terms.back();
+}
+
 void OnRequest(int signal, siginfo_t* info, void* context) {
     const int saved = errno;
     g_signal.store(signal);
@@ -100,12 +122,7 @@ void OnRequest(int signal, siginfo_t* info, void* context) {
 }  // namespace
 
 struct TerminationWatch::State {
-    std::function<void()> lastWords;
-    int32_t graceMs = 0, endMs = 0, goneMs = 0;
-    std::thread thread;
-    bool active = false;  // false for a second watch while one lives: it does nothing
-
-    void Watch() {
+    static void Watch() {
         // The requests go to the other threads, whose handlers they run.
         sigset_t requests;
         sigemptyset(&requests);
@@ -118,17 +135,21 @@ struct TerminationWatch::State {
             if (signal == 0) continue;  // a post left over from a handler of an earlier watch
             // The end must begin within the grace and be over within the end limit; a
             // watch that stops (the end came so far) leaves the rest to the main thread.
+            const Terms limits = Newest();
             const int64_t requested = NowNs();
-            const int64_t beginBy = requested + int64_t(graceMs) * 1000000;
-            const int64_t endBy = requested + int64_t(endMs) * 1000000;
+            const int64_t beginBy = requested + int64_t(limits.graceMs) * 1000000;
+            const int64_t endBy = requested + int64_t(limits.endMs) * 1000000;
             const timespec look{0, kLookNs};
             const auto begun = [] { return g_endBegun.load() || g_writing.load() > 0; };
             while (!g_stopping.load() && NowNs() < (begun() ? endBy : beginBy)) nanosleep(&look, nullptr);
             if (g_stopping.load()) return;
             if (!g_exiting.load()) {
-                const int64_t goneBy = requested + int64_t(goneMs) * 1000000;
-                Say(lastWords, goneBy);
-                Say(SayCuts, goneBy);
+                // The words of the watch that lives now: a start that went on meanwhile may
+                // have made the one that knows what to write.
+                const Terms now = Newest();
+                const int64_t goneBy = requested + int64_t(now.goneMs) * 1000000;
+                Say(now, now.lastWords, goneBy);
+                Say(now, SayCuts, goneBy);
             }
             _exit(128 + signal);
         }
@@ -137,9 +158,9 @@ struct TerminationWatch::State {
     // Words said at the end (the last words, then what the writes still under way say),
     // on a thread of their own when they have a limit: the process ends at goneBy whether
     // they are done or not.
-    void Say(const std::function<void()>& words, int64_t goneBy) {
+    static void Say(const Terms& terms, const std::function<void()>& words, int64_t goneBy) {
         if (!words) return;
-        if (goneMs <= endMs) {
+        if (terms.goneMs <= terms.endMs) {
             words();
             return;
         }
@@ -168,19 +189,22 @@ struct TerminationWatch::State {
 
 TerminationWatch::TerminationWatch(std::function<void()> lastWords, int32_t graceMs, int32_t endMs, int32_t goneMs)
     : m_state(std::make_unique<State>()) {
-    m_state->lastWords = std::move(lastWords);
-    m_state->graceMs = graceMs;
-    m_state->endMs = endMs < graceMs ? graceMs : endMs;
-    m_state->goneMs = goneMs;
-    if (g_active.exchange(true)) return;
-    m_state->active = true;
+    Watches& live = Live();
+    {
+        std::lock_guard<std::mutex> lock(live.lock);
+        live.terms.push_back(
+            Terms{m_state.get(), std::move(lastWords), graceMs, endMs < graceMs ? graceMs : endMs, goneMs});
+        // A watch made while another lives takes over its words and limits: the thread
+        // and the handlers are there already, and a request that came stays noted.
+        if (live.terms.size() > 1 || live.thread.joinable()) return;
+    }
     // Posts left over from an earlier watch go before this one's thread waits.
     while (sem_trywait(&Wake()) == 0) {}
     g_signal.store(0);
     g_requested.store(false);
     g_endBegun.store(false);
     g_stopping.store(false);
-    m_state->thread = std::thread([state = m_state.get()] { state->Watch(); });
+    live.thread = std::thread(&State::Watch);
     for (int i = 0; i < kRequestCount; ++i) {
         g_installed[i] = false;
         if (::sigaction(kRequests[i], nullptr, &g_previous[i]) != 0) continue;
@@ -195,21 +219,23 @@ TerminationWatch::TerminationWatch(std::function<void()> lastWords, int32_t grac
 }
 
 TerminationWatch::~TerminationWatch() {
-    if (!m_state->active) return;
     // The end a request began is watched until the process is gone: the thread and what
-    // it reads stay (the handlers too, which only note a further request).
-    if (g_keep.load() && g_requested.load()) {
-        m_state->thread.detach();
-        (void)m_state.release();
-        return;
+    // it reads stay (the handlers too, which only note a further request), and so do this
+    // watch's words.
+    if (g_keep.load() && g_requested.load()) return;
+    Watches& live = Live();
+    {
+        std::lock_guard<std::mutex> lock(live.lock);
+        std::erase_if(live.terms, [this](const Terms& t) { return t.watch == m_state.get(); });
+        // The watches made before it (or after) watch on.
+        if (!live.terms.empty() || !live.thread.joinable()) return;
     }
     for (int i = 0; i < kRequestCount; ++i)
         if (g_installed[i]) ::sigaction(kRequests[i], &g_previous[i], nullptr);
     g_stopping.store(true);
     sem_post(&Wake());
-    if (m_state->thread.joinable()) m_state->thread.join();
+    live.thread.join();
     // The semaphore stays: a handler still running on another thread may post it.
-    g_active.store(false);
 }
 
 void TerminationWatch::EndBegun() { g_endBegun.store(true); }

@@ -563,10 +563,15 @@ std::unique_ptr<Presenter> CreatePresenter(HWND window, bool accelerated) {
     // in case the program draws with the graphics library itself: this one does so only
     // after SDL_RenderFlush, and a software rasteriser pays dearly for each separate draw.
     if (!SDL_GetHint(SDL_HINT_RENDER_BATCHING)) SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");
-    SDL_Renderer* r = SDL_CreateRenderer(w, -1, accelerated ? SDL_RENDERER_ACCELERATED : SDL_RENDERER_SOFTWARE);
     // A renderer of another kind than the window was made for makes the X window anew,
-    // and SDL writes its legacy title again its own way.
+    // and SDL shows a new window that was shown by waiting for its map without a limit:
+    // the window is hidden for it and shown again as the window layer shows it.
+    const bool shown = window->IsVisible();
+    if (shown) window->Show(false);
+    SDL_Renderer* r = SDL_CreateRenderer(w, -1, accelerated ? SDL_RENDERER_ACCELERATED : SDL_RENDERER_SOFTWARE);
+    // SDL writes the new window's legacy title again its own way.
     x11::SetLegacyTitle(w, SDL_GetWindowTitle(w));
+    if (shown) window->Show(true);
     if (!r) return nullptr;
     return std::make_unique<SdlPresenter>(window, w, r, accelerated);
 }

@@ -152,13 +152,30 @@ public:
         const int cw = width - l - r, ch = height - t - b;
         AskSize(WindowSize{cw > 1 ? cw : 1, ch > 1 ? ch : 1});
     }
+    // SDL's own show waits for the window manager's answer without a limit, and one that
+    // takes the request and never answers would hold the program there for good: on X11
+    // the window is mapped here, the wait bounded (and cut short by a termination
+    // request). A window whose map has not come yet counts as shown; SDL takes it as
+    // shown when the map comes, and the window shows what is drawn from then on.
     void Show(bool show) override {
-        if (show)
-            SDL_ShowWindow(m_window);
-        else
+        if (!show) {
+            // A map still asked is taken back: SDL knows of no show to undo.
+            if (std::exchange(m_mapAskedFor, 0) != 0 && !(SDL_GetWindowFlags(m_window) & SDL_WINDOW_SHOWN))
+                x11::WithdrawMap(m_window);
             SDL_HideWindow(m_window);
+            return;
+        }
+        if (IsVisible()) return;
+        switch (x11::MapWindow(m_window, kMapWaitMs, &TerminationWatch::Requested)) {
+            case x11::MapAnswer::kPending: m_mapAskedFor = x11::XWindowId(m_window); break;
+            default: SDL_ShowWindow(m_window); break;  // mapped already: SDL waits for nothing
+        }
     }
-    bool IsVisible() override { return (SDL_GetWindowFlags(m_window) & SDL_WINDOW_SHOWN) != 0; }
+    bool IsVisible() override {
+        if (SDL_GetWindowFlags(m_window) & SDL_WINDOW_SHOWN) return true;
+        // A map asked of an X window SDL has made anew since is no map of this one.
+        return m_mapAskedFor != 0 && m_mapAskedFor == x11::XWindowId(m_window);
+    }
     void SetTopMost(bool topMost) override { SDL_SetWindowAlwaysOnTop(m_window, topMost ? SDL_TRUE : SDL_FALSE); }
     void Raise() override { SDL_RaiseWindow(m_window); }
     uint64_t GetDesktopActiveWindow() override { return x11::ActiveWindow(m_window); }
@@ -212,7 +229,11 @@ private:
         if (!x11::RequestSize(m_window, size.width, size.height)) SDL_SetWindowSize(m_window, size.width, size.height);
     }
 
+    // How long a show waits for the window manager to map the window.
+    static constexpr int32_t kMapWaitMs = 1000;
+
     SDL_Window* m_window;
+    uint64_t m_mapAskedFor = 0;  // the X window whose map is asked and has not come
     int32_t m_clientTop = 0;
     SizeRequests m_sizes;
     Handler m_handler;
@@ -533,6 +554,9 @@ int32_t RunBoxInOwnWindow(const char* caption, const char* text, int kind) {
     window->SetTopMost(true);
     window->Show(true);
     window->Raise();
+    // A window manager that has not mapped the window yet may never do it: what the box
+    // says is on standard error too, while the box waits to be seen.
+    if (!(SDL_GetWindowFlags(sdlWindow) & SDL_WINDOW_SHOWN)) MessageBoxToStandardError(caption, text);
     int32_t w = 0, h = 0;
     window->GetClientSize(&w, &h);
     presenter->Present(ScreenRect{0, 0, 1, 1}, ScreenRect{0, 0, w, h}, false);

@@ -38,6 +38,17 @@ int ConnectionFd(SDL_Window* window) {
 #endif
 }
 
+uint64_t XWindowId(SDL_Window* window) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    Display* display = nullptr;
+    Window xwindow = 0;
+    return XWindowOf(window, &display, &xwindow) ? uint64_t(xwindow) : 0;
+#else
+    (void)window;
+    return 0;
+#endif
+}
+
 int QueuedEvents() {
 #if defined(SDL_VIDEO_DRIVER_X11)
     return g_display ? QLength(g_display) : 0;
@@ -165,8 +176,40 @@ bool RequestSize(SDL_Window* window, int32_t width, int32_t height) {
     return true;
 }
 
+MapAnswer MapWindow(SDL_Window* window, int32_t waitMs, bool (*stop)()) {
+    Display* display = nullptr;
+    Window xwindow = 0;
+    if (!XWindowOf(window, &display, &xwindow)) return MapAnswer::kNotX11;
+    auto mapped = [&] {
+        XWindowAttributes now;
+        return XGetWindowAttributes(display, xwindow, &now) && now.map_state != IsUnmapped;
+    };
+    if (mapped()) return MapAnswer::kMapped;
+    XMapRaised(display, xwindow);
+    XFlush(display);
+    constexpr int32_t kLookMs = 5;
+    const Uint64 start = SDL_GetTicks64();
+    for (;;) {
+        if (mapped()) return MapAnswer::kMapped;
+        if (SDL_GetTicks64() - start >= Uint64(waitMs > 0 ? waitMs : 0) || (stop && stop())) return MapAnswer::kPending;
+        SDL_Delay(kLookMs);
+    }
+}
+
+void WithdrawMap(SDL_Window* window) {
+    Display* display = nullptr;
+    Window xwindow = 0;
+    if (!XWindowOf(window, &display, &xwindow)) return;
+    XWindowAttributes now;
+    if (!XGetWindowAttributes(display, xwindow, &now)) return;
+    XWithdrawWindow(display, xwindow, XScreenNumberOfScreen(now.screen));
+    XFlush(display);
+}
+
 #else
 
+MapAnswer MapWindow(SDL_Window*, int32_t, bool (*)()) { return MapAnswer::kNotX11; }
+void WithdrawMap(SDL_Window*) {}
 bool RequestSize(SDL_Window*, int32_t, int32_t) { return false; }
 uint64_t ActiveWindow(SDL_Window*) { return 0; }
 void Activate(SDL_Window*, uint64_t) {}

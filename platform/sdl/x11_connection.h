@@ -11,7 +11,9 @@
 //   tenth of a second for the manager's answer and, when none came, takes the size as
 //   the window's own until another size comes, so that a manager that answers later with
 //   another size (an earlier request's, one it chose) leaves SDL drawing for a size the
-//   window has not.
+//   window has not;
+// - the window's map, which SDL waits for without a limit (a window manager that takes
+//   the request and never answers it would hold the program there for good).
 // Kept apart from window.cpp so that the X11 headers' names stay out of it. Every
 // function does nothing (or answers "none") for a window that does not draw through X11.
 // Main thread only.
@@ -51,5 +53,23 @@ void SetLegacyTitle(SDL_Window* window, const char* utf8);
 // already: SDL's own request then serves, and puts right a size SDL took for granted
 // earlier (its full-screen switches take one too).
 bool RequestSize(SDL_Window* window, int32_t width, int32_t height);
+
+// The X window the SDL window draws into (SDL makes it anew for a renderer of another
+// kind than it was made for); 0 when it does not draw through X11.
+uint64_t XWindowId(SDL_Window* window);
+// What became of a request to map a window.
+enum class MapAnswer {
+    kNotX11,   // the window does not draw through X11: nothing was asked
+    kMapped,   // the X server has the window mapped
+    kPending,  // asked, and no answer came within the wait: the window maps when it comes
+};
+// Maps the window above its siblings (through the window manager, when one runs) and
+// waits up to waitMs for the map, less when stop answers true meanwhile (looked at every
+// few milliseconds). The map's event stays queued for SDL, which takes the window as
+// shown from it.
+MapAnswer MapWindow(SDL_Window* window, int32_t waitMs, bool (*stop)());
+// Takes back a map request the window manager has not answered (ICCCM's withdrawal of a
+// window that is not mapped), so that a window hidden meanwhile does not show later.
+void WithdrawMap(SDL_Window* window);
 
 }  // namespace platform::x11

@@ -37,20 +37,28 @@ protected:
     }
 
     // Starts a second process that goes through the start decision with args as its
-    // command line; answers its exit code: 0 handed over and sent, 1 handed over and
-    // not sent, 2 it would have run the game itself.
-    int SecondStart(std::vector<const char*> args) {
+    // command line, while the running instance's receiver (when given) takes what comes,
+    // a turn every few milliseconds as its frames do, into taken; answers the second
+    // start's exit code: 0 handed over and taken, 1 handed over and not sent, 3 sent and
+    // not taken in time, 2 it would have run the game itself.
+    int SecondStart(std::vector<const char*> args, game::CommandReceiver* receiver = nullptr,
+                    std::vector<std::string>* taken = nullptr) {
         args.insert(args.begin(), "player");
         pid_t child = fork();
         if (child == 0) {
             platform::InstanceLock lock;
-            bool sent = false;
-            StartRole role = game::ClaimInstance(
-                folder, game::CommandLineText(static_cast<int>(args.size()), args.data()), &lock, &sent);
-            _exit(role != StartRole::kHandedOver ? 2 : sent ? 0 : 1);
+            bool sent = false, unanswered = false;
+            StartRole role =
+                game::ClaimInstance(folder, game::CommandLineText(static_cast<int>(args.size()), args.data()), &lock,
+                                    &sent, nullptr, &unanswered);
+            _exit(role != StartRole::kHandedOver ? 2 : sent ? 0 : unanswered ? 3 : 1);
         }
         int status = -1;
-        waitpid(child, &status, 0);
+        while (waitpid(child, &status, WNOHANG) == 0) {
+            std::string command;
+            if (receiver && receiver->Next(&command) && taken) taken->push_back(command);
+            poll(nullptr, 0, 2);
+        }
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 };
@@ -77,15 +85,18 @@ TEST_F(ProgramEntryTest, ASecondStartHandsItsCommandLineToTheRunningInstanceAndE
 
     game::CommandReceiver receiver;
     ASSERT_EQ(receiver.Open(folder), ChannelResult::kOk);
-    EXPECT_EQ(SecondStart({"load:n00/home/u/save/save 01.dat"}), 0);
-    EXPECT_EQ(SecondStart({}), 0);
-    EXPECT_EQ(SecondStart({"load_abortdata"}), 0);
+    std::vector<std::string> taken;
+    EXPECT_EQ(SecondStart({"load:n00/home/u/save/save 01.dat"}, &receiver, &taken), 0);
+    EXPECT_EQ(SecondStart({}, &receiver, &taken), 0);
+    EXPECT_EQ(SecondStart({"load_abortdata"}, &receiver, &taken), 0);
+    EXPECT_EQ(taken, (std::vector<std::string>{"load:n00/home/u/save/save 01.dat", "showactive", "load_abortdata"}));
     std::string command;
-    for (const char* expected : {"load:n00/home/u/save/save 01.dat", "showactive", "load_abortdata"}) {
-        ASSERT_TRUE(receiver.Next(&command));
-        EXPECT_EQ(command, expected);
-    }
     EXPECT_FALSE(receiver.Next(&command));
+
+    // A running instance that listens and takes nothing (held up before its frames run)
+    // has not got the command line: the second start does not end as if it had.
+    EXPECT_EQ(SecondStart({"start_newgame"}), 3);
+    EXPECT_EQ(SecondStart({}), 3);
 
     // Once the first instance is gone, the next start runs the game itself.
     receiver.Close();
@@ -130,7 +141,8 @@ TEST_F(ProgramEntryTest, EveryStartOfABurstIsTakenByTheRunningInstance) {
     ASSERT_NO_FATAL_FAILURE(BeTheRunningInstance(&lock, &receiver));
     // Far more later starts at once than the system queues for a listener that is not
     // reading. Each says on the pipe that it is about to hand over; the running instance
-    // begins to read only once all of them have tried and one has ended.
+    // begins to read only once all of them have said so (each waits until its command
+    // line is taken before it ends).
     constexpr int kStarts = 50;
     int ready[2];
     ASSERT_EQ(pipe(ready), 0);
@@ -152,7 +164,6 @@ TEST_F(ProgramEntryTest, EveryStartOfABurstIsTakenByTheRunningInstance) {
         if (ended <= 0 || !children.erase(ended)) return;
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ++unsent;
     };
-    reap(0);
     // The running instance takes one command a turn, as its frame step does; the turns
     // end once every start has ended and nothing waits any more.
     std::vector<std::string> taken;

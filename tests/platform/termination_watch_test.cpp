@@ -251,3 +251,53 @@ TEST(TerminationWatch, KeptToTheEndAWatchLetGoAfterARequestStillEndsTheProcess) 
 }
 
 }  // namespace
+
+// The start's watch, made from its first moment, and the game's inside it once the game
+// knows what to write: the game's last words are said at a request while it lives (also
+// for a request that came before it was made: the request stays noted), the start's
+// terms hold again once it has gone, and the handlers stay as long as either lives.
+struct Words : Shared {
+    std::atomic<int> said{0};  // 1 the start's words, 2 the game's
+};
+
+TEST(TerminationWatch, AWatchMadeInsideAnotherGivesARequestItsWordsWhileItLives) {
+    void* memory = ::mmap(nullptr, sizeof(Words), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(memory, MAP_FAILED);
+    auto* shared = new (memory) Words;
+    constexpr int kGraceMs = 100, kEndMs = 200;
+    enum class When { kInnerLives, kBeforeInner, kAfterInner };
+    const struct {
+        const char* what;
+        When when;
+        int said;
+    } cases[] = {
+        {"a request while the game's watch lives", When::kInnerLives, 2},
+        {"a request before the game's watch is made", When::kBeforeInner, 2},
+        {"a request after the game's watch has gone", When::kAfterInner, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        shared->steps.store(0);
+        shared->said.store(0);
+        shared->requested.store(false);
+        const int status = InChild([&] {
+            platform::TerminationWatch start([shared] { shared->said.store(1); }, kGraceMs, kEndMs);
+            if (c.when == When::kBeforeInner) ::raise(SIGTERM);
+            {
+                platform::TerminationWatch game([shared] { shared->said.store(2); }, kGraceMs, kEndMs);
+                if (c.when == When::kInnerLives) ::raise(SIGTERM);
+                shared->requested.store(platform::TerminationWatch::Requested());
+                if (c.when != When::kAfterInner) return WaitInSteps(shared);
+            }
+            ::raise(SIGTERM);
+            shared->requested.store(platform::TerminationWatch::Requested());
+            return WaitInSteps(shared);
+        });
+        ASSERT_TRUE(WIFEXITED(status)) << "signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+        EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM) << "20: the watch let the end run on";
+        EXPECT_TRUE(shared->requested.load());
+        EXPECT_EQ(shared->said.load(), c.said);
+        EXPECT_LT(shared->steps.load(), kSteps / 2);
+    }
+    ::munmap(memory, sizeof(Words));
+}

@@ -148,12 +148,20 @@ inline fs::path DemoRunFolder(const char* prefix, XNeeds needs) {
     return BuildDemo(out / "game") ? out : fs::path();
 }
 
+// How a session knows its window manager is up: it has mapped and managed a throw-away
+// window (tools/wm_ready.cpp), since one that has only named itself on the root may still
+// drop a map request; or, for a manager that holds map requests on purpose, once it has
+// named itself.
+enum class ManagerUp { kAnswersAMap, kNamed };
+
 // Writes out/session.sh, a desktop-like session: a window manager (the command line wm,
 // after the setup lines, run in the session's shell where $out is the output folder, its
 // output in $out/<name>.txt, name the command's first word) manages the screen, then the
 // lines of more run, then the command; its exit code is the session's.
 inline fs::path WriteManagedSession(const fs::path& out, const std::string& setup, const std::string& wm,
-                                    const std::string& more = "") {
+                                    const std::string& more = "", ManagerUp up = ManagerUp::kAnswersAMap) {
+    const fs::path ready = xvfb::ToolPath("wm_ready");
+    if (ready.empty()) ADD_FAILURE() << "wm_ready not built";
     std::string name = wm.substr(0, wm.find(' '));
     std::erase(name, '\'');
     name = fs::path(name).filename().string();
@@ -166,7 +174,9 @@ inline fs::path WriteManagedSession(const fs::path& out, const std::string& setu
       << ".txt\" 2>&1 &\n"
          "wm=$!\n"
          "trap 'kill $wm 2>/dev/null' EXIT\n"
-         "until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do\n"
+         "until "
+      << Quote(ready.string()) << (up == ManagerUp::kNamed ? " --named" : "")
+      << "; do\n"
          "  kill -0 $wm 2>/dev/null || { echo 'session: "
       << name
       << " did not start'; exit 4; }\n"

@@ -5,7 +5,9 @@
 // game's area must end up the game's size below the bar, and what the player draws must be
 // what the X server shows: the same size, the same pixels, the text window's button row
 // at the bottom whole. A manager that refuses to grow the window leaves the game a smaller
-// area: the picture then fits it, nothing of it cut.
+// area: the picture then fits it, nothing of it cut. A manager that holds the window's
+// map request too leaves the player's frames running meanwhile: once the map comes, the
+// window shows what the player draws.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -35,23 +37,34 @@ TEST(XvfbDemoLateWindowManager, TheGamesAreaIsItsSizeBelowTheMenuBarWhenTheAnswe
         const char* name;
         const char* managerArgs;
         bool grows;  // whether the manager gives the window the bar's rows
+        bool mapsLate;
     };
     const Case cases[] = {
-        {"answers_late", "", true},
-        {"refuses_growth", " --refuse-growth", false},
+        {"answers_late", "", true, false},
+        {"refuses_growth", " --refuse-growth", false, false},
+        {"maps_late", " --hold-maps", true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path out = playerrun::DemoRunFolder(("qlib_xvfb_demo_late_wm_" + std::string(c.name) + "_").c_str(),
                                                       playerrun::XNeeds::kDesktop);
         ASSERT_FALSE(out.empty());
-        const fs::path session =
-            playerrun::WriteManagedSession(out, "", playerrun::Quote(manager.string()) + c.managerArgs);
+        // A manager that holds map requests holds the session's look whether it answers
+        // one: it counts as up once it has named itself.
+        const fs::path session = playerrun::WriteManagedSession(
+            out, "", playerrun::Quote(manager.string()) + c.managerArgs, "",
+            c.mapsLate ? playerrun::ManagerUp::kNamed : playerrun::ManagerUp::kAnswersAMap);
+        const std::string route = std::string(c.mapsLate ? "late_map," : "") + "start_now,late_wm,quit";
         const playerrun::Run run =
-            playerrun::RunCheck(out, out / "game", "--first-start box --input real --route start_now,late_wm,quit",
+            playerrun::RunCheck(out, out / "game", "--first-start box --input real --route " + route,
                                 playerrun::InSession(session), playerrun::kStartNewGame);
         ASSERT_NE(run.output.find("session: window manager up"), std::string::npos) << run.output;
         ASSERT_EQ(run.code, 0) << run.output;
+        if (c.mapsLate) {
+            const std::vector<std::string> shown = playerrun::LogLines(run.log, "late_map: shown after ");
+            ASSERT_EQ(shown.size(), 1u) << run.log;
+            EXPECT_GT(std::atoi(shown[0].c_str()), 0) << "the manager held no request: " << shown[0];
+        }
 
         const std::vector<std::string> answered = playerrun::LogLines(run.log, "late_wm: answered ");
         ASSERT_EQ(answered.size(), 1u) << run.log;

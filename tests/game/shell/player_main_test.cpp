@@ -25,6 +25,7 @@
 #include <functional>
 #include <optional>
 #include <sstream>
+#include <thread>
 
 #include "common/archive_file.h"
 #include "common/temp_folder.h"
@@ -697,16 +698,37 @@ TEST_F(PlayerMain, SecondStartHandsItsCommandLineOver) {
     fs::create_directories(folder.Path("save/SAVEDATA01"));
     std::ofstream(folder.Path("save/SAVEDATA01/a b.sav")) << "save";
     const std::string load = "load:n00" + folder.Path("save/SAVEDATA01/a b.sav");
-    EXPECT_EQ(Run({"--game", "/nowhere", load.c_str()}), 0);
-    EXPECT_EQ(Run({"--window"}), 0);
+    // The running game takes its commands a turn every few milliseconds, as its frames do.
+    std::vector<std::string> taken;
+    {
+        std::atomic<bool> running{true};
+        std::thread frames([&] {
+            for (std::string text; running.load(); ::usleep(2000))
+                if (receiver.Next(&text)) taken.push_back(text);
+        });
+        EXPECT_EQ(Run({"--game", "/nowhere", load.c_str()}), 0);
+        EXPECT_EQ(Run({"--window"}), 0);
+        running.store(false);
+        frames.join();
+    }
     EXPECT_EQ(started, 0);
     EXPECT_TRUE(boxes.Boxes().empty());
-    std::string text;
-    ASSERT_TRUE(receiver.Next(&text));
-    EXPECT_EQ(text, load);  // the options stay out of the handed-over text
-    ASSERT_TRUE(receiver.Next(&text));
-    EXPECT_EQ(text, "showactive");
+    // The options stay out of the handed-over text.
+    EXPECT_EQ(taken, (std::vector<std::string>{load, "showactive"}));
     EXPECT_FALSE(fs::exists(folder.Path("settings")));
+
+    // A running game that takes nothing (held up before its frames run) has not got the
+    // command line: the later start says so, and never runs a second game on the saves.
+    for (const char* given : {"", "start_newgame"}) {
+        SCOPED_TRACE(given);
+        boxes.Clear();
+        EXPECT_EQ(Run(*given ? std::vector<const char*>{given} : std::vector<const char*>{}), 1);
+        const std::vector<std::string> texts = BoxTexts();
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_NE(texts[0].find("応答がありません"), std::string::npos) << texts[0];
+        EXPECT_NE(texts[0].find(given), std::string::npos) << texts[0];
+    }
+    EXPECT_EQ(started, 0);
 }
 
 // A load the running game would refuse (a file outside its save folders, or none) is
