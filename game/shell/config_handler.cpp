@@ -872,8 +872,8 @@ void AVGConfigDlg::RestoreSaveDestination() {
             const int32_t mode = folders->GetMode();
             const std::string inUse = mode == 1 ? "<mygame>" : mode == 2 ? "<savedgame>" : folders->GetCustomPath();
             std::string why;
-            const bool named = !m_env.settings || m_env.settings->WriteProfileKey(treepath::kConfigSavedest,
-                                                                                 inUse.c_str(), &why) ||
+            const bool named = !m_env.settings ||
+                               m_env.settings->WriteProfileKey(treepath::kConfigSavedest, inUse.c_str(), &why) ||
                                !m_env.settings->IsWritable();
             // A global save of this game there joins the global data, as at a change.
             if (IQCDBNode* system = m_env.player ? m_env.player->GetSystemCDB() : nullptr) {

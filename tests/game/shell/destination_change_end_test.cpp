@@ -62,7 +62,7 @@ constexpr double kRequestBoundSeconds = 4.0;
 
 // What the child tells the parent through shared memory.
 struct Shared {
-    std::atomic<int> phase{0};  // 1: the run's global data written, 2: the sheet confirmed, 3: the sheet closed
+    std::atomic<int> phase{0};    // 1: the run's global data written, 2: the sheet confirmed, 3: the sheet closed
     std::atomic<int> running{0};  // players whose game runs (two players on one folder)
 };
 
