@@ -21,6 +21,7 @@
 #include "platform/keyboard.h"
 #include "platform/message_box.h"
 #include "platform/presenter.h"
+#include "platform/sdl/held_events.h"
 #include "platform/sdl/x11_connection.h"
 #include "platform/size_requests.h"
 #include "platform/termination_watch.h"
@@ -364,11 +365,8 @@ void Pump() {
     g_lastPump = SDL_GetTicks();
 }
 
-// Events taken from SDL's queue that wait, in their order, for the user-interface layer's
-// next frame (UiEventWaits); kept out of SDL's queue so that a wait for new events still
-// blocks. A layer that builds no frame meanwhile holds back no more than kMostHeld.
-std::deque<SDL_Event> g_held;
-constexpr size_t kMostHeld = 256;
+// The input that waits for the user-interface layer's next frame (UiEventWaits).
+HeldEvents g_held;
 
 void Drain() {
     if (!StartVideo()) return;
@@ -376,13 +374,11 @@ void Drain() {
     // taken (as SDL_PollEvent does) costs a round of system calls each time.
     if (!std::exchange(g_freshAfterWait, false) || SDL_GetTicks() - g_lastPump >= kPumpAtLeastEveryMs) Pump();
     SDL_Event e;
-    while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) g_held.push_back(e);
-    while (!g_held.empty() && (g_held.size() > kMostHeld || !UiEventWaits(g_held.front()))) {
-        e = g_held.front();
-        g_held.pop_front();
-        NoteKeyOrder(e);
-        if (!RouteUiEvent(e)) Translate(e);  // what the menus and dialogs take the engine never sees
-    }
+    while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) g_held.Add(e);
+    g_held.Release(UiEventWaits, [](const SDL_Event& held) {
+        NoteKeyOrder(held);
+        if (!RouteUiEvent(held)) Translate(held);  // what the menus and dialogs take the engine never sees
+    });
 }
 
 // ---- Message boxes ---------------------------------------------------------------------
