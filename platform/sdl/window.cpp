@@ -165,7 +165,10 @@ public:
     uint64_t GetDesktopActiveWindow() override { return x11::ActiveWindow(m_window); }
     void ActivateDesktopWindow(uint64_t id) override { x11::Activate(m_window, id); }
     void SetBordered(bool bordered) override { SDL_SetWindowBordered(m_window, bordered ? SDL_TRUE : SDL_FALSE); }
-    void SetResizable(bool resizable) override { SDL_SetWindowResizable(m_window, resizable ? SDL_TRUE : SDL_FALSE); }
+    void SetResizable(bool resizable) override {
+        SDL_SetWindowResizable(m_window, resizable ? SDL_TRUE : SDL_FALSE);
+        TellAspect();
+    }
     bool SetFullScreen(FullScreenKind kind, int32_t width, int32_t height, int32_t bpp) override {
         if (kind == FullScreenKind::Windowed) return SDL_SetWindowFullscreen(m_window, 0) == 0;
         if (kind == FullScreenKind::Desktop)
@@ -188,6 +191,9 @@ public:
     void* GetNativeHandle() override { return m_window; }
     void SetClientTop(int32_t rows) override {
         if (rows == m_clientTop) return;
+        const int32_t before = std::exchange(m_clientTop, rows);
+        // The manager measures the size asked below against the rows it knows of.
+        TellAspect();
         const Uint32 f = SDL_GetWindowFlags(m_window);
         if (!(f & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_MAXIMIZED))) {
             // The client keeps the size the program gave it last, also when the window
@@ -195,16 +201,26 @@ public:
             int w, h;
             SDL_GetWindowSize(m_window, &w, &h);
             const WindowSize wanted = m_sizes.Wanted(WindowSize{w, h});
-            AskSize(WindowSize{wanted.width, std::max(1, wanted.height + rows - m_clientTop)});
+            AskSize(WindowSize{wanted.width, std::max(1, wanted.height + rows - before)});
         }
-        m_clientTop = rows;
     }
     int32_t GetClientTop() override { return m_clientTop; }
+    void SetAspect(int32_t width, int32_t height) override {
+        m_aspect = WindowSize{width, height};
+        TellAspect();
+    }
     bool IsSizeAnswer() override { return m_sizes.LastWasAsked(); }
     // The window system says the window took the size.
     void TookSize(int32_t width, int32_t height) { m_sizes.Took(WindowSize{width, height}); }
 
 private:
+    // The window manager keeps the client area to the aspect (the menu bar's rows are the
+    // base it leaves out) while the user may resize the window; a window of a fixed size
+    // keeps the smallest and largest size alone.
+    void TellAspect() {
+        const bool resizable = (SDL_GetWindowFlags(m_window) & SDL_WINDOW_RESIZABLE) != 0;
+        x11::SetAspectHints(m_window, resizable ? m_aspect.width : 0, resizable ? m_aspect.height : 0, m_clientTop);
+    }
     // Asks for the window's size (frame left out). On X11 the window takes it once the
     // window manager answers, never before; elsewhere SDL sizes the window itself.
     void AskSize(WindowSize size) {
@@ -215,6 +231,7 @@ private:
 
     SDL_Window* m_window;
     int32_t m_clientTop = 0;
+    WindowSize m_aspect;
     SizeRequests m_sizes;
     Handler m_handler;
 };
