@@ -13,6 +13,8 @@
 #include "scenario/scenario_player.h"
 #include "scenario/tree_paths.h"
 #include "shell/input.h"
+#include "shell/input_buttons.h"
+#include "shell/mouse.h"
 #include "shell/window.h"
 #include "sprite/root_job.h"
 #include "stage/transition.h"
@@ -68,6 +70,47 @@ void Act(int32_t choice, game::GameServices& services) {
     }
 }
 
+// A click of the left button that came while the menu was closing: with the key that
+// closed it (the menu needed no click for that) or during its fade, when the menu, still
+// shown, takes no input. The menu holds the window's input until it has gone, so the
+// click is handed on once it has, as the window's own press and release: the button
+// under the pointer (the text window's MENU again) takes it.
+class ClickWhileClosing {
+public:
+    explicit ClickWhileClosing(IQInput* input) : m_input(input) {}
+    // The frame the menu was cancelled in: a press outside it came with the cancel key.
+    void NoteCancel(AvgCommonMenu* menu) {
+        if (!EscapeOrRightClickPressed(m_input) || !ButtonPressed(m_input, KeyButton::MouseLeft)) return;
+        IQMouse* raw = nullptr;
+        if (QLibRootJob* root = QLibGetRootJob()) root->GetInputDevices(&raw, nullptr);
+        const POINT* pos = raw ? raw->GetPos() : nullptr;
+        if (pos && !menu->HitTest(pos)) m_down = true;
+        if (raw) raw->Release();
+    }
+    // A frame of the fade.
+    void NoteFrame() {
+        if (ButtonPressed(m_input, KeyButton::MouseLeft)) m_down = true, m_up = false;
+        if (m_down && ButtonReleased(m_input, KeyButton::MouseLeft)) m_up = true;
+    }
+    // After the fade: the click, handed on to the window. A press whose release has not
+    // come yet (it comes a frame after its press) is given that frame.
+    void HandOn() {
+        if (!m_down) return;
+        if (!m_up) {
+            WaitFrame();
+            m_up = ButtonReleased(m_input, KeyButton::MouseLeft);
+        }
+        IQWindow* window = QLibIfSingleton<IQWindow>::Get(IID_IQWindow);
+        if (!m_up || !window) return;
+        window->Dispatch(WM_LBUTTONDOWN, 0, 0);
+        window->Dispatch(WM_LBUTTONUP, 0, 0);
+    }
+
+private:
+    IQInput* m_input;
+    bool m_down = false, m_up = false;
+};
+
 // Closes the menu however the run ends (the quit exception unwinds through it).
 struct MenuCloser {
     QLibJob* menu;
@@ -112,14 +155,26 @@ void ShowSystemMenu(bool fixedPlacement, game::GameServices* services) {
     menu->StartEffect("open");
     while (!menu->GetEffectName().empty()) WaitFrame();
     int32_t choice = -1;
+    ClickWhileClosing click(QLibIfSingleton<IQInput>::Get(IID_IQInput));
     for (;;) {
         choice = menu->GetSelectedId();
-        if (choice != -1 || menu->IsCancelled()) break;
+        if (choice != -1) break;
+        if (menu->IsCancelled()) {
+            click.NoteCancel(menu.Get());
+            break;
+        }
         WaitFrame();
     }
     menu->StartEffect("close");
     game::GameServices own;
     if (!services) services = &(own = game::MakeGameServices());
     Act(choice, *services);
-    while (menu->IsEffectRunning()) WaitFrame();
+    // Only a menu that closed to go back to the game hands a click on: after a command the
+    // screen under the pointer is no longer the one the click was meant for.
+    const bool back = choice == -1 || choice == SystemMenuCommand::Close;
+    while (menu->IsEffectRunning()) {
+        WaitFrame();
+        if (back) click.NoteFrame();
+    }
+    if (back) click.HandOn();
 }

@@ -99,6 +99,13 @@ public:
     // another: such a size is the program's own, never a size the user dragged the window
     // to. False for the user's size and the window manager's own choice.
     virtual bool IsSizeAnswer() { return false; }
+    // The aspect width : height that the client area keeps while the user drags the
+    // window's edge: the window manager is told (the menu bar's rows left out), so that the
+    // sizes of a drag already have it and nothing needs putting right after. 0 for none.
+    virtual void SetAspect(int32_t width, int32_t height) {
+        (void)width;
+        (void)height;
+    }
 };
 
 // Style bits the engine keeps (Win32 values) and what they mean here: a caption and

@@ -511,6 +511,8 @@ HRESULT QLibDisplayDx9::SwitchDisplayMode(const ScreenMode& target, const Screen
         return QLIB_S_OK;
     }
     m_window->SetStyleEx(m_savedExStyle, m_savedStyle | WS_VISIBLE);
+    // A drag of the window's edge keeps the mode's aspect as the window manager resizes.
+    hwnd->SetAspect(target.width, target.height);
     // Back in a window the menu bar is shown before the window is placed, so the client
     // area gets the mode's size below it.
     if (QLibMenubar* menubar = m_window->GetMenubar()) menubar->ShowMenu(true);

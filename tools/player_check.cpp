@@ -94,6 +94,7 @@
 #include "tools/player_check_clicks.h"
 #include "tools/player_check_config.h"
 #include "tools/player_check_cpu.h"
+#include "tools/player_check_drags.h"
 #include "tools/player_check_driver.h"
 #include "tools/player_check_first_window.h"
 #include "tools/player_check_fullscreen.h"
@@ -611,6 +612,7 @@ int main(int argc, char** argv) {
         LoadRefusalSteps::Register(&steps);
         ShownBoxSteps::Register(&steps);
         ClicksStep::Register(&steps);
+        DragsStep::Register(&steps);
         for (const auto& [name, arg] : ParseRoute(options.route)) {
             const StepMaker* maker = steps.Find(name);
             if (!maker) {

@@ -16,6 +16,11 @@
 //             once, in the same step as the second Escape.
 //     sprite  a click on the game's button, the pointer coming from elsewhere with it; at
 //             once, as soon as the button is shown again after the last click's screen.
+//     fade    (on a page) the text window's MENU opens the system menu, which is closed
+//             (Escape in two trials of four, a click on its 閉じる in the others), then a
+//             click on MENU while the menu fades out: at once, in the same step as what
+//             closes it; after a pause, 100 ms into the menu's fade. Taken: the system
+//             menu opens again.
 //   The game's button: at the title its ロード (taken: the title ends; the load screen
 //   is left with Escape), on a page the text window's MENU (taken: the system menu opens;
 //   Escape closes it).
@@ -40,6 +45,7 @@
 #include "game/screens/save_list_menu.h"
 #include "game/screens/title_parts.h"
 #include "game/screens/title_screen.h"
+#include "game/system_menu.h"
 #include "game/text_window.h"
 #include "game/wait_cursor.h"
 #include "platform/text_encoding.h"
@@ -52,7 +58,7 @@ namespace playercheck {
 
 class ClicksStep {
 public:
-    enum Case { kNames, kDialog, kBar, kSprite, kCases };
+    enum Case { kNames, kDialog, kBar, kSprite, kFade, kCases };
 
     ClicksStep(Driver* driver, int32_t trials, std::vector<Case> cases)
         : d(driver), m_trials(trials), m_cases(std::move(cases)) {
@@ -93,7 +99,7 @@ public:
     }
 
 private:
-    static constexpr const char* kCaseNames[kCases] = {"names", "dialog", "bar", "sprite"};
+    static constexpr const char* kCaseNames[kCases] = {"names", "dialog", "bar", "sprite", "fade"};
     // Frames an action is given to reach the player before the next one, and frames a
     // click is given to be taken (the player needs two or three).
     static constexpr int32_t kActionFrames = 4;
@@ -129,6 +135,7 @@ private:
             case kDialog: done = Cancel(); break;
             case kBar: done = Bar(); break;
             case kSprite: done = Sprite(); break;
+            case kFade: done = Fade(); break;
             default: break;
         }
         if (m_gaveUp) m_next = m_cases.size();
@@ -227,7 +234,9 @@ private:
     // system menu opened.
     bool TargetTaken() {
         if (m_atTitle) return LoadScreen() || ReadTreeLong(GameSystemTree(), title::kExecKey) == 0;
-        return SystemMenu() != nullptr;
+        // A menu of its own, not the one the click came during the fade of.
+        AvgCommonMenu* menu = SystemMenu();
+        return menu && menu != m_closing.Get();
     }
 
     // From the click on the button (phase 0 of these) on: counts it, then leaves what it
@@ -235,9 +244,13 @@ private:
     bool TargetClicked(int32_t phase) {
         switch (phase) {
             case 0:
-                if (TargetTaken()) return Next();  // counted once what it opened is shown
+                if (TargetTaken()) {
+                    m_closing.Reset();
+                    return Next();  // counted once what it opened is shown
+                }
                 if (!Waited(kTakeFrames)) return false;
                 Count(false);
+                m_closing.Reset();
                 m_phase += 2;  // nothing to leave
                 return false;
             case 1: {
@@ -303,6 +316,56 @@ private:
                 ClickTarget();
                 return Next();
             default: return TargetClicked(m_phase - 2);
+        }
+    }
+
+    // The system menu, opened with MENU, closed, and MENU clicked while it fades out.
+    bool Fade() {
+        switch (m_phase) {
+            case 0:
+                if (m_atTitle) {
+                    Fail("the case fade needs a page");
+                    m_gaveUp = true;
+                    return false;
+                }
+                if (!Ready() || !Calm(300)) return TooLong("the button");
+                ClickTarget();
+                return Next();
+            case 1: {
+                AvgCommonMenu* menu = SystemMenu();
+                if (!menu || menu->IsEffectRunning() || !Target() || !Calm(200)) return TooLong("the system menu");
+                m_closing.Reset(menu);
+                if (m_trial % 4 < 2) {
+                    d->Key(SDL_SCANCODE_ESCAPE);
+                } else {
+                    QLibBasicButton* close = nullptr;
+                    for (const CommonMenuItem& item : menu->GetItems())
+                        if (item.id == SystemMenuCommand::Close) close = item.button.Get();
+                    if (!close) {
+                        Fail("the system menu has no 閉じる");
+                        m_gaveUp = true;
+                        return false;
+                    }
+                    const POINT c = ScreenCentre(close);
+                    d->Click(c.x, c.y);
+                }
+                m_closedAt = platform::MilliSeconds();
+                if (Paused()) return Next();
+                ClickTarget();
+                m_phase += 2;
+                m_frames = 0;
+                return false;
+            }
+            case 2:
+                // 100 ms into the fade (the menu still shown), or the menu gone already on
+                // a machine too busy to step a frame meanwhile.
+                if (SystemMenu() == m_closing.Get() && platform::MilliSeconds() - m_closedAt < 100) return false;
+                if (!Target()) return TooLong("the button during the fade");
+                if (SystemMenu() != m_closing.Get())
+                    d->Log("clicks: fade " + std::to_string(m_trial) + " came after the fade");
+                ClickTarget();
+                return Next();
+            default: return TargetClicked(m_phase - 3);
         }
     }
 
@@ -440,6 +503,8 @@ private:
     int32_t m_trial = 0, m_phase = 0, m_frames = 0, m_waited = 0;
     int32_t m_taken[2] = {0, 0};  // at once, after a pause
     std::string m_events;
+    ref_ptr<AvgCommonMenu> m_closing;  // the system menu the click came during the fade of
+    uint32_t m_closedAt = 0;
 };
 
 }  // namespace playercheck

@@ -21,6 +21,7 @@
 #include "platform/keyboard.h"
 #include "platform/message_box.h"
 #include "platform/presenter.h"
+#include "platform/sdl/held_events.h"
 #include "platform/sdl/x11_connection.h"
 #include "platform/size_requests.h"
 #include "platform/termination_watch.h"
@@ -181,7 +182,10 @@ public:
     uint64_t GetDesktopActiveWindow() override { return x11::ActiveWindow(m_window); }
     void ActivateDesktopWindow(uint64_t id) override { x11::Activate(m_window, id); }
     void SetBordered(bool bordered) override { SDL_SetWindowBordered(m_window, bordered ? SDL_TRUE : SDL_FALSE); }
-    void SetResizable(bool resizable) override { SDL_SetWindowResizable(m_window, resizable ? SDL_TRUE : SDL_FALSE); }
+    void SetResizable(bool resizable) override {
+        SDL_SetWindowResizable(m_window, resizable ? SDL_TRUE : SDL_FALSE);
+        TellAspect();
+    }
     bool SetFullScreen(FullScreenKind kind, int32_t width, int32_t height, int32_t bpp) override {
         if (kind == FullScreenKind::Windowed) return SDL_SetWindowFullscreen(m_window, 0) == 0;
         if (kind == FullScreenKind::Desktop)
@@ -204,6 +208,9 @@ public:
     void* GetNativeHandle() override { return m_window; }
     void SetClientTop(int32_t rows) override {
         if (rows == m_clientTop) return;
+        const int32_t before = std::exchange(m_clientTop, rows);
+        // The manager measures the size asked below against the rows it knows of.
+        TellAspect();
         const Uint32 f = SDL_GetWindowFlags(m_window);
         if (!(f & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_MAXIMIZED))) {
             // The client keeps the size the program gave it last, also when the window
@@ -211,16 +218,26 @@ public:
             int w, h;
             SDL_GetWindowSize(m_window, &w, &h);
             const WindowSize wanted = m_sizes.Wanted(WindowSize{w, h});
-            AskSize(WindowSize{wanted.width, std::max(1, wanted.height + rows - m_clientTop)});
+            AskSize(WindowSize{wanted.width, std::max(1, wanted.height + rows - before)});
         }
-        m_clientTop = rows;
     }
     int32_t GetClientTop() override { return m_clientTop; }
+    void SetAspect(int32_t width, int32_t height) override {
+        m_aspect = WindowSize{width, height};
+        TellAspect();
+    }
     bool IsSizeAnswer() override { return m_sizes.LastWasAsked(); }
     // The window system says the window took the size.
     void TookSize(int32_t width, int32_t height) { m_sizes.Took(WindowSize{width, height}); }
 
 private:
+    // The window manager keeps the client area to the aspect (the menu bar's rows are the
+    // base it leaves out) while the user may resize the window; a window of a fixed size
+    // keeps the smallest and largest size alone.
+    void TellAspect() {
+        const bool resizable = (SDL_GetWindowFlags(m_window) & SDL_WINDOW_RESIZABLE) != 0;
+        x11::SetAspectHints(m_window, resizable ? m_aspect.width : 0, resizable ? m_aspect.height : 0, m_clientTop);
+    }
     // Asks for the window's size (frame left out). On X11 the window takes it once the
     // window manager answers, never before; elsewhere SDL sizes the window itself.
     void AskSize(WindowSize size) {
@@ -235,6 +252,7 @@ private:
     SDL_Window* m_window;
     uint64_t m_mapAskedFor = 0;  // the X window whose map is asked and has not come
     int32_t m_clientTop = 0;
+    WindowSize m_aspect;
     SizeRequests m_sizes;
     Handler m_handler;
 };
@@ -385,11 +403,8 @@ void Pump() {
     g_lastPump = SDL_GetTicks();
 }
 
-// Events taken from SDL's queue that wait, in their order, for the user-interface layer's
-// next frame (UiEventWaits); kept out of SDL's queue so that a wait for new events still
-// blocks. A layer that builds no frame meanwhile holds back no more than kMostHeld.
-std::deque<SDL_Event> g_held;
-constexpr size_t kMostHeld = 256;
+// The input that waits for the user-interface layer's next frame (UiEventWaits).
+HeldEvents g_held;
 
 void Drain() {
     if (!StartVideo()) return;
@@ -397,13 +412,11 @@ void Drain() {
     // taken (as SDL_PollEvent does) costs a round of system calls each time.
     if (!std::exchange(g_freshAfterWait, false) || SDL_GetTicks() - g_lastPump >= kPumpAtLeastEveryMs) Pump();
     SDL_Event e;
-    while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) g_held.push_back(e);
-    while (!g_held.empty() && (g_held.size() > kMostHeld || !UiEventWaits(g_held.front()))) {
-        e = g_held.front();
-        g_held.pop_front();
-        NoteKeyOrder(e);
-        if (!RouteUiEvent(e)) Translate(e);  // what the menus and dialogs take the engine never sees
-    }
+    while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) g_held.Add(e);
+    g_held.Release(UiEventWaits, [](const SDL_Event& held) {
+        NoteKeyOrder(held);
+        if (!RouteUiEvent(held)) Translate(held);  // what the menus and dialogs take the engine never sees
+    });
 }
 
 // ---- Message boxes ---------------------------------------------------------------------

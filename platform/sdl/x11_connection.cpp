@@ -2,6 +2,9 @@
 
 #include <SDL_syswm.h>
 
+#include <algorithm>
+#include <utility>
+
 #if defined(SDL_VIDEO_DRIVER_X11) && defined(QLIB_HAVE_X11)
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -206,11 +209,47 @@ void WithdrawMap(SDL_Window* window) {
     XFlush(display);
 }
 
+void SetAspectHints(SDL_Window* window, int32_t width, int32_t height, int32_t topRows) {
+    Display* display = nullptr;
+    Window xwindow = 0;
+    if (!XWindowOf(window, &display, &xwindow)) return;
+    XSizeHints* hints = XAllocSizeHints();
+    if (!hints) return;
+    long supplied = 0;
+    XGetWMNormalHints(display, xwindow, hints, &supplied);
+    if (width > 0 && height > 0) {
+        int32_t a = width, b = height;
+        while (b) a = std::exchange(b, a % b);
+        // Steps of the reduced aspect when they are small enough to drag by; larger ones
+        // (an aspect like 799:600) leave the steps to the aspect alone.
+        constexpr int32_t kMostStep = 64;
+        const int32_t w = width / a, h = height / a;
+        hints->min_aspect.x = hints->max_aspect.x = w;
+        hints->min_aspect.y = hints->max_aspect.y = h;
+        hints->base_width = 0;
+        hints->base_height = std::max(topRows, 0);
+        hints->flags |= PAspect | PBaseSize;
+        if (w <= kMostStep && h <= kMostStep) {
+            hints->width_inc = w;
+            hints->height_inc = h;
+            hints->flags |= PResizeInc;
+        } else {
+            hints->flags &= ~PResizeInc;
+        }
+    } else {
+        hints->flags &= ~(PAspect | PBaseSize | PResizeInc);
+    }
+    XSetWMNormalHints(display, xwindow, hints);
+    XFree(hints);
+    XFlush(display);
+}
+
 #else
 
 MapAnswer MapWindow(SDL_Window*, int32_t, bool (*)()) { return MapAnswer::kNotX11; }
 void WithdrawMap(SDL_Window*) {}
 bool RequestSize(SDL_Window*, int32_t, int32_t) { return false; }
+void SetAspectHints(SDL_Window*, int32_t, int32_t, int32_t) {}
 uint64_t ActiveWindow(SDL_Window*) { return 0; }
 void Activate(SDL_Window*, uint64_t) {}
 bool HasWindowManager(SDL_Window*) { return false; }

@@ -53,6 +53,13 @@ void SetLegacyTitle(SDL_Window* window, const char* utf8);
 // already: SDL's own request then serves, and puts right a size SDL took for granted
 // earlier (its full-screen switches take one too).
 bool RequestSize(SDL_Window* window, int32_t width, int32_t height);
+// Tells the window manager the shape it keeps the window to while the user drags its edge
+// (WM_NORMAL_HINTS): the area below the top rows (the menu bar's) has the aspect width :
+// height, reduced, and grows in steps of that aspect, so that every size the manager gives
+// has the aspect exactly (the rows are the base size, which the aspect leaves out). A width
+// or height of 0 takes the aspect and the steps away. The other hints (SDL's smallest and
+// largest size) stay as they are. Nothing for a window that does not draw through X11.
+void SetAspectHints(SDL_Window* window, int32_t width, int32_t height, int32_t topRows);
 
 // The X window the SDL window draws into (SDL makes it anew for a renderer of another
 // kind than it was made for); 0 when it does not draw through X11.

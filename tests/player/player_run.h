@@ -117,7 +117,7 @@ enum class XNeeds { kServer, kDesktop };
 // The tools a run needing needs lacks (empty when everything is there).
 inline std::string MissingXTools(XNeeds needs) {
     std::vector<const char*> tools = {"Xvfb"};
-    if (needs == XNeeds::kDesktop) tools.insert(tools.end(), {"openbox", "xdotool", "xprop"});
+    if (needs == XNeeds::kDesktop) tools.insert(tools.end(), {"openbox", "xdotool", "xprop", "xwininfo"});
     std::string missing;
     for (const char* tool : tools)
         if (!xvfb::OnPath(tool)) missing += std::string(missing.empty() ? "" : ", ") + tool;

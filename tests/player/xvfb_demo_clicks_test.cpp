@@ -57,14 +57,15 @@ void ExpectEveryClickTaken(const fs::path& out, const playerrun::Run& run, int t
 }
 
 // On the story's second page: the name dialog over it, and the text window's MENU
-// (which opens the system menu, closed again with Escape).
+// (which opens the system menu, closed again with Escape), also while the system menu
+// fades out after Escape or its 閉じる.
 TEST(XvfbDemoClicks, EveryClickOnAPageIsTakenAtOnceAndAfterAPause) {
     const fs::path out = playerrun::DemoRunFolder("qlib_xvfb_demo_clicks_page_", playerrun::XNeeds::kDesktop);
     ASSERT_FALSE(out.empty());
-    const std::vector<std::string> cases = {"names", "dialog", "bar", "sprite"};
+    const std::vector<std::string> cases = {"names", "dialog", "bar", "sprite", "fade"};
     const playerrun::Run run = playerrun::RunCheck(out, out / "game",
                                                    "--input real --pages 2 --limit 100000 --route "
-                                                   "story:2,clicks:20:names+dialog+bar+sprite,quit",
+                                                   "story:2,clicks:20:names+dialog+bar+sprite+fade,quit",
                                                    playerrun::InSession(WriteSession(out)), playerrun::kStartNewGame);
     ExpectEveryClickTaken(out, run, 20, cases);
     EXPECT_TRUE(fs::exists(out / "clicks_names_typed_window.png"));
