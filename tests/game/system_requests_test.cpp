@@ -29,8 +29,7 @@ namespace {
 using namespace savetest;
 
 std::string g_user;
-// 2011-01-01 00:00:00 UTC as a file time and as a Unix time.
-constexpr uint64_t kNewYear2011 = 129383136000000000ull;
+// 2011-01-01 00:00:00 UTC as a Unix time.
 constexpr time_t kNewYear2011Unix = 1293840000;
 const std::string kDate = "\n　保存日時：2011/01/01 09:00";  // in JST
 
