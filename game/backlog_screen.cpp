@@ -135,8 +135,10 @@ HistoyScreenJob::HistoyScreenJob(IQScPlayer* player, IQCDBNode* history, QLibScD
 
 HistoyScreenJob::~HistoyScreenJob() {
     // The next backlog opens in the mode the player left.
-    if (IQCDBNode* config = m_player ? m_player->GetConfigCDB() : nullptr)
+    if (IQCDBNode* config = m_player ? m_player->GetConfigCDB() : nullptr) {
         config->CreateString(treepath::kControlHistoryMode)->Set(m_mode == Multi ? "multi" : "single");
+        m_player->KeepGlobalCopy();  // as every setting changed during play
+    }
 }
 
 void HistoyScreenJob::OnStart() { m_popupScope.emplace(m_popupTop); }

@@ -76,10 +76,10 @@ void WarmUpGlyphs();
 // for it first.
 void WaitForGlyphWarmUp();
 
-// Waits for that worker and joins it. The first face opened (or family list) joins it
-// too, and so does exit; a process that ends without its exit handlers (a forked
-// child's _exit) before any face was opened calls this first, so that it leaves no
-// thread behind.
+// Waits for that worker, as the first face opened (or family list) and exit do. The
+// worker is detached: an end by _exit (the termination watch's) leaves no thread of it
+// unjoined. A process calls this before it forks, so that the child does not inherit the
+// library's lock held by a worker it does not have.
 void EndGlyphWarmUp();
 
 // The installed families that cover Japanese, with their metrics at cellHeight.

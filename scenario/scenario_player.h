@@ -193,6 +193,11 @@ public:
     // A new save that never replaces a file: the record goes to the first of names that
     // no file has when it is written; *written (may be null) receives that name.
     virtual HRESULT SaveNewGameFile(const std::vector<std::string>& names, const char* kind, std::string* written) = 0;
+    // A setting changed in the global tree outside a write of the global save (the menu
+    // bar's mute): the copy that a termination's last words write takes it at once, so
+    // that a request right after the change never ends the game with the setting lost
+    // (QLibScSaves::KeepGlobalCopy).
+    virtual void KeepGlobalCopy() = 0;
 };
 
 class QLibScenario : public QLibUnknown<IQScPlayer> {
@@ -326,6 +331,7 @@ public:
     HRESULT SaveNewGameFile(const std::vector<std::string>& names, const char* kind, std::string* written) override {
         return m_saves.SaveNewGameFile(names, kind, written);
     }
+    void KeepGlobalCopy() override { m_saves.KeepGlobalCopy(); }
     HRESULT SaveGame(IQStream* stream, const char* kind) override { return m_saves.SaveGame(stream, kind); }
     HRESULT AutoSave(const char* kind) override { return m_saves.AutoSave(kind); }
     HRESULT BeginFindAutoSave(const char* kind) override { return m_saves.BeginFindAutoSave(kind); }

@@ -11,27 +11,28 @@ bool GD3D9::Init(platform::HWND window) {
     ReleaseDevice();
     m_state = 0;
     auto presenter = platform::CreatePresenter(window, true);
-    if (!presenter) {
-        QLibDeviceLog().Printf("・Direct3D9の初期化...失敗(2)");
-        return false;
-    }
+    if (!presenter) return InitWith(nullptr, {});
     return InitWith(std::move(presenter), platform::ListVideoModes(0));
 }
 
 bool GD3D9::InitWith(std::unique_ptr<platform::Presenter> presenter, const std::vector<platform::VideoMode>& modes) {
-    if (presenter && presenter->IsSoftwareRasteriser()) {
+    if (!presenter) {
+        QLibDeviceLog().Printf("・SDLレンダラー(アクセラレーション)の初期化...失敗");
+        return false;
+    }
+    if (presenter->IsSoftwareRasteriser()) {
         // OpenGL without a graphics card: the software presenter starts sooner, is
         // smaller and draws the same frames.
-        QLibDeviceLog().Printf("・Direct3D9の初期化...中止: ソフトウェアラスタライザ(%s)",
+        QLibDeviceLog().Printf("・SDLレンダラー(%s)の初期化...中止: ソフトウェアラスタライザ",
                                presenter->RendererName().c_str());
         return false;
     }
     m_presenter = std::move(presenter);
-    QLibDeviceLog().Printf("・Direct3D9の初期化...完了");
-    if (m_presenter) QLibDeviceLog().Printf("・描画: %s", m_presenter->RendererName().c_str());
-    QLibDeviceLog().Printf("・Direct3D9の画面列挙");
+    // The renderer is named as SDL and the graphics driver name it ("opengl: AMD Radeon ...").
+    QLibDeviceLog().Printf("・SDLレンダラー(%s)の初期化...完了", m_presenter->RendererName().c_str());
+    QLibDeviceLog().Printf("・画面モードの列挙");
     BuildModeList(modes);
-    return m_presenter != nullptr;
+    return true;
 }
 
 void GD3D9::BuildModeList(const std::vector<platform::VideoMode>& modes) {

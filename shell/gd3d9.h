@@ -1,7 +1,8 @@
 // The display's accelerated presenter (the engine's "Direct3D 9" presenter): it starts
-// the accelerated renderer, lists the display modes, follows window and full-screen
-// switches, and reports every step to "device.log". A device that lost its textures is
-// reset at the next CheckDevice or Present.
+// SDL's accelerated renderer, lists the display modes, follows window and full-screen
+// switches, and reports every step to "device.log", naming the renderer SDL started and
+// the graphics driver that draws it. A device that lost its textures is reset at the
+// next CheckDevice or Present.
 #pragma once
 #include <cstdint>
 #include <memory>

@@ -132,6 +132,7 @@ QLIB_SC_SEQ_RESULT QLibScDirector::OnMute(const char*, const char*, IQScPlayer* 
     if (IQCDBNode* config = player ? player->GetConfigCDB() : nullptr) {
         IQCDBDataLong* mute = config->CreateLong(treepath::kSoundMute);
         mute->Set(mute->Get() == 0 ? 1 : 0);
+        player->KeepGlobalCopy();  // a termination right after the key keeps it
     }
     RefreshMenubar();
     return QLIB_SC_SEQ_CONTINUE;

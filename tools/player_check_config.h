@@ -862,7 +862,8 @@ private:
                 return false;
             default: {
                 if (!w->target->IsFocused()) return TooLong(w, "the hover after the sheet");
-                d->Log("sheet: closed, hovered " + std::string(typeid(*w->target.Get()).name()));
+                const QLibUISprite& hovered = *w->target.Get();
+                d->Log("sheet: closed, hovered " + std::string(typeid(hovered).name()));
                 if (AVG_TextWindow* text = ShownTextWindow(d->Root())) {
                     const RECT page = ScreenRect(text->GetPageText());
                     d->MoveTo(page.left + 4, page.top + 4);  // off the buttons again

@@ -100,7 +100,7 @@ QSaveDataSelectSprite::QSaveDataSelectSprite(int32_t slotIndex, const AVGSaveFil
         m_path = slot.path;
         if (m_loadMode) SetEnable(false);
     } else {
-        m_title = "no data";
+        m_title = kEmptyQuickSlotTitle;
         if (m_loadMode) SetEnable(false);
     }
     if (m_why.empty()) {

@@ -1,5 +1,5 @@
 // The quick-save slot picker: a column of the ten quick-save slots over the running
-// scene (number, title and date, or "no data"), from which the user picks one with the
+// scene (number, title and date, or "データなし"), from which the user picks one with the
 // pointer or the keyboard. Frames keep running while it is open. Main thread only.
 #pragma once
 #include <cstdint>
@@ -15,6 +15,9 @@ namespace game {
 struct GameServices;
 }
 
+// The title of an empty slot, in the words the menu bar's quick-save list uses.
+inline constexpr char kEmptyQuickSlotTitle[] = "データなし";
+
 // One slot of the column ("parts/save2/qsavesel.png" with "%num", "%title", "%date").
 class QSaveDataSelectSprite : public AVGPtButton {
 public:
@@ -25,7 +28,7 @@ public:
     QLibTextSprite* GetNumText() { return m_numText.Get(); }
     QLibTextSprite* GetTitleText() { return m_titleText.Get(); }
     QLibTextSprite* GetDateText() { return m_dateText.Get(); }
-    // The title: the save's, "no data", or "読み込めません" for a file that cannot be
+    // The title: the save's, kEmptyQuickSlotTitle, or "読み込めません" for a file that cannot be
     // loaded, whose row shows the title with the date and, on the date's line, why (as
     // much of it as fits).
     const std::string& GetTitle() const { return m_title; }

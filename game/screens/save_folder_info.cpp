@@ -13,6 +13,7 @@
 #include "storage/host_path.h"
 #include "storage/safe_file.h"
 #include "storage/stream.h"
+#include "storage/write_problem.h"
 
 namespace {
 
@@ -71,8 +72,11 @@ bool WriteFolderName(FolderInfo& info) {
     item->Set(info.name.c_str());
     ref_ptr<QLibSafeFileStream> file = MakeRef<QLibSafeFileStream>();
     if (!file->Open(info.nameFilePath.c_str(), "wb") || tree->Save(file.Get()) == 0 || !file->Commit()) {
-        // Named as the file system has it.
-        QLibSystemLog().Printf("フォルダの名前を保存できません: %s",
+        // Why, as a failed save says it (from the folder, else from the step that failed
+        // and its errno), and the file named as the file system has it.
+        file->Close();
+        const std::string why = writeproblem::WhyNotWritten(info.nameFilePath);
+        QLibSystemLog().Printf("フォルダの名前を保存できません。%s %s", why.c_str(),
                                platform::Utf8ToCp932(QLibHostPath(info.nameFilePath.c_str())).c_str());
         return false;
     }

@@ -179,6 +179,7 @@ void AVGMenubar::OnMute(unsigned long, IQCDBNode*) {
     if (!player) return;
     IQCDBNode* config = player->GetConfigCDB();
     WriteCDBLong(config, treepath::kSoundMute, ReadTreeLong(config, treepath::kSoundMute) == 0 ? 1 : 0);
+    player->KeepGlobalCopy();  // a termination right after the click keeps it
     Refresh();
 }
 

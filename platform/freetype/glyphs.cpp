@@ -14,6 +14,7 @@
 #include <cstring>
 #include <mutex>
 #include <set>
+#include <system_error>
 #include <thread>
 
 #include "platform/debug_output.h"
@@ -217,34 +218,25 @@ private:
     std::string m_family;
 };
 
-// Whether the worker WarmUpGlyphs started still runs.
+// Whether the worker WarmUpGlyphs started still runs, and the process that started it:
+// a forked child holds a copy of the flag, not the thread.
 std::atomic<bool> g_warmingUp{false};
+std::atomic<pid_t> g_warmUpOwner{0};
 
-// The worker, joined by EndGlyphWarmUp or at exit. A forked child holds a copy of the
-// parent's thread object, whose thread is not in the child: only the process that
-// started the thread joins it.
+// Returns once the worker is done, in the process that started it.
+void WaitForWorker() {
+    if (g_warmUpOwner.load() == ::getpid()) g_warmingUp.wait(true);
+}
+
+// The worker is detached: once it has said it is done it touches nothing of the
+// program's, so that an end by _exit (the termination watch's, a forked child's) leaves
+// no thread unjoined behind, whenever it comes. Exit waits for it, since it works in the
+// font library and configuration that exit takes down. Made after the library's lock,
+// so that it goes first at exit and the worker can still take that lock.
 struct WarmUpWorker {
-    std::mutex lock;  // guards thread and owner
-    std::thread thread;
-    pid_t owner = 0;
-    ~WarmUpWorker() { Join(); }
-    void Join() {
-        std::thread ours;
-        {
-            std::lock_guard<std::mutex> l(lock);
-            if (!thread.joinable()) return;
-            if (owner != ::getpid()) {
-                thread.detach();
-                return;
-            }
-            ours = std::move(thread);
-        }
-        ours.join();
-    }
+    ~WarmUpWorker() { WaitForWorker(); }
 };
 
-// Made after the library's lock, so that it goes first at exit and its thread can
-// still take that lock.
 WarmUpWorker& Worker() {
     Lock();
     static WarmUpWorker worker;
@@ -254,13 +246,12 @@ WarmUpWorker& Worker() {
 }  // namespace
 
 void WarmUpGlyphs() {
-    WarmUpWorker& worker = Worker();
+    Worker();
     static std::once_flag started;
-    std::call_once(started, [&worker] {
-        std::lock_guard<std::mutex> l(worker.lock);
+    std::call_once(started, [] {
         g_warmingUp.store(true);
-        worker.owner = ::getpid();
-        worker.thread = std::thread([] {
+        g_warmUpOwner.store(::getpid());
+        const auto warmUp = [] {
             {
                 std::lock_guard<std::mutex> lock(Lock());
                 Library();
@@ -269,20 +260,23 @@ void WarmUpGlyphs() {
             }
             g_warmingUp.store(false);
             g_warmingUp.notify_all();
-        });
+        };
+        try {
+            std::thread(warmUp).detach();
+        } catch (const std::system_error&) {
+            warmUp();  // no thread to be had: the first face would have done the same
+        }
     });
 }
 
-void EndGlyphWarmUp() { Worker().Join(); }
+void EndGlyphWarmUp() { WaitForWorker(); }
 
-void WaitForGlyphWarmUp() { g_warmingUp.wait(true); }
+void WaitForGlyphWarmUp() { WaitForWorker(); }
 
 std::unique_ptr<GlyphFace> GlyphFace::Open(std::string_view cp932FaceName, int32_t cellHeight) {
     if (cellHeight <= 0 || cellHeight > 4096) return nullptr;
-    // A face waits for the warm-up anyway (it holds the library's lock): its thread is
-    // joined here, so that it does not outlive the start. An end that leaves by _exit
-    // (the termination watch's) then leaves no finished thread unjoined behind.
-    Worker().Join();
+    // A face waits for the warm-up anyway (it holds the library's lock).
+    WaitForWorker();
     auto face = std::make_unique<FreeTypeFace>();
     bool ok = false;
     {
@@ -295,7 +289,7 @@ std::unique_ptr<GlyphFace> GlyphFace::Open(std::string_view cp932FaceName, int32
 }
 
 std::vector<GlyphFamily> ListJapaneseFamilies(int32_t cellHeight) {
-    Worker().Join();  // as a face does
+    WaitForWorker();  // as a face does
     std::vector<std::string> families;
     {
         std::lock_guard<std::mutex> lock(Lock());

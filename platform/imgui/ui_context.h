@@ -25,9 +25,10 @@ constexpr int32_t kMenuBarHeight = int32_t(kUiFontPixels + 2 * kUiFramePadY);
 
 // Makes sure the font atlas has the glyphs of a UTF-8 text (rebuilt before the next frame).
 void NeedGlyphs(const std::string& utf8);
-// Waits for a font atlas build still on its worker and joins that thread. Exit joins it
-// too; a process that ends without its exit handlers (a forked child's _exit) calls this
-// first, so that it leaves no thread behind.
+// Waits for a font atlas build still on its worker, as exit does. The worker is
+// detached: an end by _exit (the termination watch's) leaves no thread of it unjoined. A
+// process calls this before it forks, so that the child does not wait for a build that
+// is not in it.
 void EndUiGlyphBuild();
 
 // The vertex positions handed to the renderer (x, y pairs): a coordinate within kUiSnap of

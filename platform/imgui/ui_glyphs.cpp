@@ -8,6 +8,8 @@
 #include <future>
 #include <iterator>
 #include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "platform/text_encoding.h"
 
@@ -148,7 +150,7 @@ UiGlyphs::UiGlyphs(std::function<std::vector<char>()> font, float pixels)
 UiGlyphs::~UiGlyphs() { Wait(); }
 
 void UiGlyphs::Wait() {
-    if (m_build) m_build->result.wait();  // joins the build's thread
+    if (m_build) m_build->result.wait();
 }
 
 bool UiGlyphs::Building() const { return m_build != nullptr; }
@@ -171,7 +173,23 @@ void UiGlyphs::Start() {
     m_missing.clear();
     m_build = std::make_unique<Build>();
     m_build->chars = m_chars;
-    m_build->result = std::async(std::launch::async, BuildAtlas, m_font, m_build->chars, m_pixels);
+    // The worker is detached: it hands its atlas over through the future and touches
+    // nothing afterwards. A process that ends by _exit (the termination watch's end, a
+    // forked child's) while the build is over but not taken leaves no thread unjoined.
+    auto done = std::make_shared<std::promise<Result>>();
+    m_build->result = done->get_future();
+    const auto build = [done, font = m_font, chars = m_build->chars, pixels = m_pixels] {
+        try {
+            done->set_value(BuildAtlas(font, chars, pixels));
+        } catch (...) {
+            done->set_exception(std::current_exception());
+        }
+    };
+    try {
+        std::thread(build).detach();
+    } catch (const std::system_error&) {
+        build();  // no thread to be had: built here, before the frame goes on
+    }
     ++m_buildsStarted;
 }
 

@@ -35,6 +35,7 @@ public:
     HRESULT LoadGame(IQStream*) override { return QLIB_E_FAIL; }
     HRESULT SaveGameFile(const char*, const char*) override { return QLIB_E_FAIL; }
     HRESULT SaveNewGameFile(const std::vector<std::string>&, const char*, std::string*) override { return QLIB_E_FAIL; }
+    void KeepGlobalCopy() override {}
     HRESULT SaveGame(IQStream*, const char*) override { return QLIB_E_FAIL; }
     HRESULT AutoSave(const char*) override { return QLIB_E_FAIL; }
     HRESULT BeginFindAutoSave(const char*) override { return QLIB_E_FAIL; }

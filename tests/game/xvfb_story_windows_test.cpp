@@ -46,7 +46,7 @@ void Write(const fs::path& data, const std::string& name, const ref_ptr<IQBg>& p
 class XvfbStoryWindows : public gametest::GameWidgetTest {
 protected:
     void DrawPictures(const fs::path& data) {
-        const int32_t bandH = kTextWin.bottom - kTextWin.top;
+        constexpr int32_t bandH = kTextWin.bottom - kTextWin.top;
         PartsPicture layout(16, 16);
         layout.Layer("%name", kName)
             .Layer("%namewin", kNameWin)
@@ -60,7 +60,7 @@ protected:
 
         PartsPicture band(kBandW, bandH);
         band.Layer("%zoom", RECT{kBandBorder, kBandBorder, kBandW - kBandBorder, bandH - kBandBorder})
-            .Colour([bandH](int32_t x, int32_t y) { return Framed(x, y, kBandW, bandH, 3, kBandFill, kBandEdge); });
+            .Colour([](int32_t x, int32_t y) { return Framed(x, y, kBandW, bandH, 3, kBandFill, kBandEdge); });
         Write(data, "pic/parts/frame/textwin.png", band.Build());
 
         const int32_t plateW = kNameWin.right - kNameWin.left, plateH = kNameWin.bottom - kNameWin.top;

@@ -3,10 +3,12 @@
 #include "image/bg.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -63,12 +65,24 @@ TEST(QLibBg, CreateClearsAlignsAndBuildsRows) {
     EXPECT_EQ(bg->GetRowTable(), bg->GetRows());
 }
 
-// The resident memory of this process in KiB, or -1.
-int64_t ResidentKiB() {
-    std::ifstream in("/proc/self/status");
-    for (std::string line; std::getline(in, line);)
-        if (line.compare(0, 6, "VmRSS:") == 0) return std::stoll(line.substr(6));
-    return -1;
+// The KiB of the pages from data up to data + bytes that are in memory, or -1 when the
+// system cannot tell: a page that is mapped no more holds none. What the process holds
+// is measured where the pictures were, and nowhere else: a sanitizer's allocator and its
+// shadow memory, which keep what they take, are no picture's.
+int64_t ResidentKiB(const void* data, size_t bytes) {
+    const auto page = uintptr_t(::sysconf(_SC_PAGESIZE));
+    const uintptr_t first = uintptr_t(data) & ~(page - 1);
+    const uintptr_t end = uintptr_t(data) + bytes;
+    int64_t resident = 0;
+    for (uintptr_t at = first; at < end; at += page) {
+        unsigned char in = 0;
+        if (::mincore(reinterpret_cast<void*>(at), page, &in) == 0) {
+            if (in & 1) resident += int64_t(page);
+        } else if (errno != ENOMEM) {
+            return -1;
+        }
+    }
+    return resident / 1024;
 }
 
 // Pictures made on workers (a list decodes its thumbnails there) and dropped on the main
@@ -77,7 +91,7 @@ int64_t ResidentKiB() {
 // threads, after a larger block freed first (a large picture loaded before), which
 // makes the allocator keep blocks of that size in its heaps. What dropped pictures
 // before left for pictures of their size is given back first, so that every picture
-// here takes new memory.
+// here takes new memory. A few MiB may stay for the next picture of that size.
 TEST(QLibBg, PicturesMadeOnWorkersGiveTheirMemoryBackWhenDropped) {
     ReleaseSparePixelBlocks();
     {
@@ -85,8 +99,6 @@ TEST(QLibBg, PicturesMadeOnWorkersGiveTheirMemoryBackWhenDropped) {
         char* data = large.data();
         asm volatile("" : : "r"(data) : "memory");  // kept: the block is really made and freed
     }
-    const int64_t before = ResidentKiB();
-    ASSERT_GT(before, 0) << "/proc/self/status could not be read";
     std::mutex mutex;
     std::vector<ref_ptr<IQBg>> made;
     std::vector<std::thread> workers;
@@ -101,11 +113,24 @@ TEST(QLibBg, PicturesMadeOnWorkersGiveTheirMemoryBackWhenDropped) {
         });
     for (std::thread& t : workers) t.join();
     ASSERT_EQ(made.size(), 12u);
-    const int64_t held = ResidentKiB();
+    std::vector<std::pair<const void*, size_t>> places;
+    for (const ref_ptr<IQBg>& picture : made)
+        places.emplace_back(picture->GetPixels(), size_t(picture->GetPitch()) * 600);
+    const auto resident = [&places] {
+        int64_t kib = 0;
+        for (const auto& [data, bytes] : places) {
+            const int64_t in = ResidentKiB(data, bytes);
+            if (in < 0) return int64_t(-1);
+            kib += in;
+        }
+        return kib;
+    };
+    const int64_t held = resident();
+    ASSERT_GE(held, 0) << "mincore cannot tell which pages are in memory";
     made.clear();
-    const int64_t after = ResidentKiB();
-    EXPECT_GT(held - before, 12 * 1800) << "the pictures did not take their memory";
-    EXPECT_LT(after - before, 4 * 1024) << "KiB still held after the pictures went";
+    const int64_t after = resident();
+    EXPECT_GT(held, 12 * 1800) << "the pictures did not take their memory";
+    EXPECT_LT(after, 4 * 1024) << "KiB still held after the pictures went";
 }
 
 // The page faults this process has taken that the system served from memory: a new

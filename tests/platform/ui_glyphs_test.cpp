@@ -3,9 +3,16 @@
 // that set is built behind the frames that need it.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <thread>
 
 #include "platform/clock.h"
+#include "platform/glyphs.h"
 #include "platform/imgui/ui_context.h"
 #include "platform/imgui/ui_glyphs.h"
 
@@ -96,6 +103,57 @@ TEST(UiGlyphs, WithoutAFontTheLibrarysOwnFontDraws) {
     const std::shared_ptr<ImFontAtlas> atlas = glyphs.ForFrame();
     ASSERT_TRUE(atlas && atlas->IsBuilt());
     EXPECT_NE(atlas->Fonts[0]->FindGlyphNoFallback(ImWchar('A')), nullptr);
+}
+
+// The threads of this process.
+int ThreadCount() {
+    std::error_code ec;
+    int count = 0;
+    for (std::filesystem::directory_iterator it("/proc/self/task", ec), end; !ec && it != end; it.increment(ec))
+        ++count;
+    return ec ? -1 : count;
+}
+
+// A process that ends by _exit (as the termination watch ends the player) once a font
+// worker is done, before the main thread took what it made, leaves no thread of it
+// unjoined: the thread sanitizer fails such an end as a thread leak (its exit status).
+// The workers start in a child of their own, which waits until the worker's thread is
+// gone (counting its looks) and ends at once.
+TEST(UiGlyphs, AnEndByExitOnceTheWorkersAreDoneLeavesNoThreadBehind) {
+    const struct {
+        const char* what;
+        void (*start)();
+    } cases[] = {
+        {"the menu font's atlas build",
+         [] {
+             static auto* glyphs = new UiGlyphs([] { return std::vector<char>(); }, platform::kUiFontPixels);
+             glyphs->Prepare();
+         }},
+        {"the glyph warm-up", [] { platform::WarmUpGlyphs(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::fflush(nullptr);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::alarm(120);
+            // A thread made and joined first: the sanitizer's own thread, which comes with
+            // the first one, is then counted before.
+            std::thread([] {}).join();
+            const int before = ThreadCount();
+            if (before <= 0) ::_exit(10);
+            c.start();
+            for (int look = 0; look < 100000 && ThreadCount() > before; ++look) ::usleep(1000);
+            ::_exit(ThreadCount() == before ? 0 : 11);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << "the child died of signal " << WTERMSIG(status);
+        // 10: /proc/self/task could not be read; 11: the worker never ended; another status:
+        // the sanitizer's report (above) of a thread left unjoined.
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
 }
 
 }  // namespace

@@ -155,13 +155,12 @@ inline bool WriteTitlePictures(const fs::path& root) {
     ref_ptr<IQBg> title = partspic::PartsPicture(kWidth, kHeight)
                               .Colour([](int32_t, int32_t y) { return 0xFF000000u | (y < 100 ? 0xF0F0F0u : kTitle); })
                               .Build();
-    const int32_t bw = kButtonRect.right - kButtonRect.left, bh = kButtonRect.bottom - kButtonRect.top;
-    ref_ptr<IQBg> button =
-        partspic::PartsPicture(bw * 2, bh)
-            .Strip(bw, bh, 2)
-            .Layer("%parts", RECT{0, 0, bw, bh})
-            .Colour([bw](int32_t x, int32_t) { return 0xFF000000u | (x < bw ? kButton : kButtonLit); })
-            .Build();
+    constexpr int32_t bw = kButtonRect.right - kButtonRect.left, bh = kButtonRect.bottom - kButtonRect.top;
+    ref_ptr<IQBg> button = partspic::PartsPicture(bw * 2, bh)
+                               .Strip(bw, bh, 2)
+                               .Layer("%parts", RECT{0, 0, bw, bh})
+                               .Colour([](int32_t x, int32_t) { return 0xFF000000u | (x < bw ? kButton : kButtonLit); })
+                               .Build();
     return SavePicture(brand.Get(), dir / "brand_logo.png", png.Get()) &&
            SavePicture(layout.Get(), dir / "title.png", png.Get()) &&
            SavePicture(title.Get(), dir / "title.jpg", jpeg.Get()) &&

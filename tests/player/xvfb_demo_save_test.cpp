@@ -119,7 +119,7 @@ TEST(XvfbDemoSave, TheQuickSaveColumnLeavesTheButtonsInViewWithRealXInput) {
 
     LoadCapture(out, "qslots_", kWidth, kHeight);
     const RECT text{56, 452, 744, 556}, buttons{360, 560, kWidth, 596};  // page text, button labels
-    const RECT column{340, 40, 640, 570};                                // the slots' numbers and "no data"
+    const RECT column{340, 40, 640, 570};                                // the slots' numbers and "データなし"
     approval::CheckShot(out, approval::ApprovedFolder("demo_save"), "qslots", {0, {column, text, buttons}});
 
     if (!HasFailure() && !playerrun::KeepOutput()) fs::remove_all(out);
@@ -356,7 +356,7 @@ TEST(XvfbDemoSave, DamagedQuickSavesAreJudgedAlikeInTheColumnAndOnTheLoadScreenW
         EXPECT_NE(slot.find(" | not chosen | shown 読み込めません  20"), std::string::npos) << slot;
         EXPECT_EQ(slot.find(", cut"), std::string::npos) << slot;
     }
-    EXPECT_EQ(slots[4], "5: no data |  |  | not chosen | shown no data, whole / , whole");
+    EXPECT_EQ(slots[4], "5: データなし |  |  | not chosen | shown データなし, whole / , whole");
 
     // The load screen's entries and panel, each text whole in its place.
     const std::vector<std::string> entry = playerrun::LogLines(run.log, "unreadable entry: ");

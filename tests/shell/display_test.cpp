@@ -36,7 +36,6 @@ struct FakeDisplayPlatform : QLibDisplayPlatform {
 // Stands in for the scene fader class of the stage library: records its display.
 class FakeSceneFader : public QLibUnknown<IQSceneFader> {
 public:
-    static constexpr GUID CLSID = CLSID_QLibSceneFader;
     void Prepare() override {}
     void Start(IQFaderPlugin*, uint32_t) override {}
     void Stop() override {}

@@ -41,36 +41,44 @@ TEST(SoftwareRasteriserName, MesaRasterisersInAnyCase) {
     for (const auto& c : cases) EXPECT_EQ(platform::IsSoftwareRasteriserName(c.glRenderer), c.software) << c.glRenderer;
 }
 
+// device.log names what the player starts on this system, SDL's renderer with the
+// graphics driver that draws it, whether it is taken, refused or cannot be made.
 TEST(PresenterChoice, ASoftwareRasteriserIsRefusedAndTheLogSaysWhatDraws) {
     const std::filesystem::path folder = std::filesystem::temp_directory_path() / "presenter_choice_test";
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     const std::string previous = QLibLogFile::GetFolder();
-    QLibDeviceLog().Close();
-    QLibLogFile::SetFolder(folder.string());
-
-    auto software = std::make_unique<FakePresenter>();
-    software->renderer = "opengl: llvmpipe (LLVM 15.0.6, 256 bits)";
-    software->glRenderer = "llvmpipe (LLVM 15.0.6, 256 bits)";
-    GD3D9 refused;
-    EXPECT_FALSE(refused.InitWith(std::move(software), {{800, 600, 32, 60}}));
-    EXPECT_EQ(refused.GetPresenter(), nullptr);
-
-    auto card = std::make_unique<FakePresenter>();
-    card->renderer = "opengl: AMD Radeon RX 6600";
-    card->glRenderer = "AMD Radeon RX 6600";
-    GD3D9 taken;
-    EXPECT_TRUE(taken.InitWith(std::move(card), {{800, 600, 32, 60}}));
-    EXPECT_NE(taken.GetPresenter(), nullptr);
-
-    const std::string log = ReadDeviceLog();
-    QLibLogFile::SetFolder(previous);
+    const struct {
+        const char* what;
+        const char* renderer;  // null: no renderer could be made
+        const char* glRenderer;
+        bool taken;
+        const char* lines;  // CP932
+    } cases[] = {
+        {"a software rasteriser", "opengl: llvmpipe (LLVM 15.0.6, 256 bits)", "llvmpipe (LLVM 15.0.6, 256 bits)", false,
+         "・SDLレンダラー(opengl: llvmpipe (LLVM 15.0.6, 256 bits))の初期化...中止: ソフトウェアラスタライザ\r\n"},
+        {"a graphics card", "opengl: AMD Radeon RX 6600", "AMD Radeon RX 6600", true,
+         "・SDLレンダラー(opengl: AMD Radeon RX 6600)の初期化...完了\r\n・画面モードの列挙\r\n"},
+        {"no renderer", nullptr, "", false, "・SDLレンダラー(アクセラレーション)の初期化...失敗\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QLibDeviceLog().Close();
+        std::filesystem::remove(folder / "device.log");
+        QLibLogFile::SetFolder(folder.string());
+        std::unique_ptr<FakePresenter> presenter;
+        if (c.renderer) {
+            presenter = std::make_unique<FakePresenter>();
+            presenter->renderer = c.renderer;
+            presenter->glRenderer = c.glRenderer;
+        }
+        GD3D9 display;
+        EXPECT_EQ(display.InitWith(std::move(presenter), {{800, 600, 32, 60}}), c.taken);
+        EXPECT_EQ(display.GetPresenter() != nullptr, c.taken);
+        const std::string log = ReadDeviceLog();
+        QLibLogFile::SetFolder(previous);
+        EXPECT_EQ(log, platform::Cp932ToUtf8(c.lines));
+        EXPECT_EQ(log.find("Direct3D"), std::string::npos) << log;
+    }
     std::filesystem::remove_all(folder);
-    EXPECT_NE(log.find(platform::Cp932ToUtf8(
-                  "・Direct3D9の初期化...中止: ソフトウェアラスタライザ(opengl: llvmpipe (LLVM 15.0.6, 256 bits))")),
-              std::string::npos)
-        << log;
-    EXPECT_NE(log.find(platform::Cp932ToUtf8("・Direct3D9の初期化...完了\r\n・描画: opengl: AMD Radeon RX 6600\r\n")),
-              std::string::npos)
-        << log;
 }

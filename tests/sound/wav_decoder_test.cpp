@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string_view>
 
 #include "platform/message_box.h"
 #include "sound/pcm_decoder.h"
@@ -11,7 +12,12 @@
 
 using namespace soundtest;
 
-namespace {}  // namespace
+namespace {
+
+// The tag of a WAVE file's data chunk.
+constexpr std::string_view kData = "data";
+
+}  // namespace
 
 TEST(WavDecoder, PcmPassesThroughWithFormat) {
     const auto s = Ramp(1000, 2, 5);
@@ -80,7 +86,7 @@ TEST(WavDecoder, WalkerSurvivesOddSizesAndLies) {
     }
     // A data chunk claiming more than the file holds is cut at the end of the file.
     Bytes lying = Riff(chunks);
-    const size_t dataTag = size_t(std::search(lying.begin(), lying.end(), "data", "data" + 4) - lying.begin());
+    const size_t dataTag = size_t(std::search(lying.begin(), lying.end(), kData.begin(), kData.end()) - lying.begin());
     lying[dataTag + 7] = 0x7F;  // the data size's top byte
     QLibPcmDecorder d;
     ASSERT_EQ(OpenBytes(d, lying), QLIB_S_OK);
@@ -93,7 +99,7 @@ TEST(WavDecoder, AFormatWithoutDataOpensAndGivesNothing) {
     const Bytes pcm = Samples16(Sine(441, 2, 44100, 440, 8000));
     const Bytes ima = ImaWav(Sine(2000, 1, 22050, 300, 8000), 1, 22050, 256, 2000);
     // The IMA ADPCM file's fmt and fact chunks, without its data.
-    const size_t imaData = size_t(std::search(ima.begin(), ima.end(), "data", "data" + 4) - ima.begin());
+    const size_t imaData = size_t(std::search(ima.begin(), ima.end(), kData.begin(), kData.end()) - ima.begin());
     const Bytes imaHead(ima.begin() + 12, ima.begin() + long(imaData));
     const Bytes imaBody(ima.begin() + long(imaData) + 8, ima.end());
     auto inside = [](const char* outer, const Bytes& head, const Bytes& data) {

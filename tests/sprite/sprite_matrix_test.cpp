@@ -170,6 +170,7 @@ TEST(SpriteMatrix, CopyKeepsParametersAndMatrix) {
     b = a;
     EXPECT_EQ(b.axisOrder, "zx");
     EXPECT_EQ(b.scaleY, 5.0f);
-    b = b;
+    const QLibSpriteMatrix& self = b;
+    b = self;  // an assignment to itself
     EXPECT_EQ(b.axisOrder, "zx");
 }

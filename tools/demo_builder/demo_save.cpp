@@ -249,10 +249,9 @@ ref_ptr<IQBg> Arrow(bool up) {
 
 ref_ptr<IQBg> ScrollBase() {
     constexpr int32_t w = 24;
-    const int32_t h = 5 * kSaveEntryH + 4 * kSaveGap - 52;
+    constexpr int32_t h = 5 * kSaveEntryH + 4 * kSaveGap - 52;
     PartsPicture base(w, h);
-    base.Colour(
-        [h](int32_t x, int32_t y) { return PanelPixel(x, y, w, h, 10, 1, 0xFF6078A0, 0x80101828, 0x80202C48); });
+    base.Colour([](int32_t x, int32_t y) { return PanelPixel(x, y, w, h, 10, 1, 0xFF6078A0, 0x80101828, 0x80202C48); });
     return base.Build();
 }
 

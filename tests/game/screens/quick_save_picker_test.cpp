@@ -143,7 +143,7 @@ TEST_F(QuickSavePickerTest, SaveModeShowsEverySlotAndTakesTheChosenOne) {
     EXPECT_EQ(chosen, 7);
     EXPECT_EQ(titles[0], "一番目");
     EXPECT_EQ(dates[0], "2011/01/01 09:05");
-    EXPECT_EQ(titles[1], "no data");
+    EXPECT_EQ(titles[1], "データなし");
     EXPECT_EQ(dates[1], "");
     EXPECT_EQ(titles[2], "三番目");
     EXPECT_EQ(enabled, std::vector<bool>(10, true));
@@ -177,7 +177,7 @@ TEST_F(QuickSavePickerTest, AnUnreadableSlotIsNotShownAsEmpty) {
             whys.push_back(entry->GetWhy());
             enabled.push_back(entry->IsEnabled());
         }
-        EXPECT_EQ(titles, (std::vector<std::string>{"no data", "読み込めません", "三番目"}));
+        EXPECT_EQ(titles, (std::vector<std::string>{"データなし", "読み込めません", "三番目"}));
         EXPECT_EQ(dates[1], "2011/01/01 09:05");
         EXPECT_EQ(whys, (std::vector<std::string>{"", "ファイルが壊れています。（ヘッダーが途中で切れています）", ""}));
         EXPECT_EQ(enabled, (std::vector<bool>{!load, !load, true}));

@@ -2,8 +2,11 @@
 // records, with a fixed clock and time zone.
 #include "game/screens/save_folder_info.h"
 
+#include <optional>
+
 #include "../save_scan_fixture.h"
 #include "common/system_log_capture.h"
+#include "common/write_fault.h"
 #include "platform/text_encoding.h"
 
 namespace {
@@ -89,24 +92,41 @@ TEST_F(SaveFolderInfo, ChangedNamesAreWrittenWhenDroppedOnlyForOrdinaryFolders) 
     lost.changed = false;
 }
 
-// A name file that cannot be written is noted once in system.log, in Japanese, with the
-// file named as the file system has it (the engine's backslashes become '/').
-TEST_F(SaveFolderInfo, ANameFileThatCannotBeWrittenIsLoggedWithItsPath) {
-    qlibtest::SystemLogCapture log;
-    FolderInfo lost;
-    lost.nameFilePath = g_user + "NOFOLDER\\inf.dat";
-    lost.name = "x";
-    EXPECT_FALSE(WriteDefaultName(lost, "y"));
-    lost.changed = false;
-    const std::string utf8 = log.Text();
-    const std::string text = platform::Utf8ToCp932(utf8);
-    const std::string line = "フォルダの名前を保存できません: " + g_user + "NOFOLDER/inf.dat\r\n";
-    const size_t at = text.find(line);
-    EXPECT_NE(at, std::string::npos) << platform::Cp932ToUtf8(text);
-    if (at != std::string::npos) {
-        EXPECT_EQ(text.find(line, at + 1), std::string::npos) << "logged twice: " << platform::Cp932ToUtf8(text);
+// A name file that cannot be written is noted once in system.log, in Japanese, with why
+// (what its folder says, else the step of the write that failed, as a failed save says
+// it) and the file named as the file system has it (the engine's backslashes become '/').
+TEST_F(SaveFolderInfo, ANameFileThatCannotBeWrittenIsLoggedWithItsCauseAndPath) {
+    struct Case {
+        std::string what;
+        std::string folder;  // the name file's folder, under the user's
+        const qlibtest::FailedWrite* fault;
+        std::string cause;
+    };
+    std::vector<Case> cases = {{"no folder", "NOFOLDER", nullptr, "セーブデータのフォルダがありません。"}};
+    for (const qlibtest::FailedWrite& f : qlibtest::kFailedWrites) cases.push_back({f.what, "SAVEDATA01", &f, f.cause});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        qlibtest::SystemLogCapture log;
+        FolderInfo lost;
+        lost.nameFilePath = g_user + c.folder + "\\inf.dat";
+        lost.name = "x";
+        {
+            std::optional<qlibtest::WriteFault> fault;
+            if (c.fault) fault.emplace(c.fault->step, c.fault->error);
+            EXPECT_FALSE(WriteDefaultName(lost, "y"));
+        }
+        lost.changed = false;
+        const std::string utf8 = log.Text();
+        const std::string text = platform::Utf8ToCp932(utf8);
+        const std::string line =
+            "フォルダの名前を保存できません。" + c.cause + " " + g_user + c.folder + "/inf.dat\r\n";
+        const size_t at = text.find(line);
+        EXPECT_NE(at, std::string::npos) << utf8;
+        if (at != std::string::npos) {
+            EXPECT_EQ(text.find("inf.dat", at + line.size()), std::string::npos) << "logged twice: " << utf8;
+        }
+        EXPECT_EQ(utf8.find('\\'), std::string::npos) << utf8;
     }
-    EXPECT_EQ(utf8.find('\\'), std::string::npos) << utf8;
 }
 
 // A folder's row counts the entries its list shows: the saves, and the files with a

@@ -985,11 +985,9 @@ public:
         if (m_frames++ == 0) WriteCDBLong(player->GetGlobalCDB(), "check/heldup", 4242);
         if (m_frames < 2 * kGlobalCopyFrames) return;
         if (m_savedFirst && player->SaveGlobalData() != QLIB_S_OK) std::_Exit(22);
-        // The player's end leaves by _exit with the threads it has: the glyph threads its
-        // start ran are joined before the request, so that the child leaves none finished
-        // and unjoined behind it (the thread sanitizer counts such a thread as a leak).
-        platform::EndGlyphWarmUp();
-        platform::EndUiGlyphBuild();
+        // The player's end leaves by _exit with the threads it has, the glyph workers its
+        // start ran among them: none may be left unjoined (the thread sanitizer counts such
+        // a thread as a leak).
         ::raise(m_signal);
         for (int i = 0; i < kSteps; ++i) {
             m_steps->store(i + 1);
@@ -1240,16 +1238,22 @@ struct EndProgress {
     std::atomic<int> closed{0};  // the end reached the screens' close (the settings written)
 };
 
+// Where the main thread is held up after a termination request, in steps it counts,
+// until the termination watch ends the process: nowhere (the end runs its course), at
+// the screens' close (a window system slow to let them go; the settings are written by
+// then), or right after the request, before the end begins (a long read or decode the
+// change came just before: the watch writes the global save from its copy).
+enum class HeldUp { kNowhere, kAtTheEnd, kBeforeTheEnd };
+
 // Changes a setting as the player does during play, in the first frame that has a player
-// and the menu bar, then asks the process to end with SIGTERM right after; with holdUp,
-// the end is held up where a window system slow to answer holds it (the screens' close),
-// in steps it counts, until the termination watch ends the process.
+// and the menu bar, then asks the process to end with SIGTERM right after, and holds the
+// main thread up where holdUp says.
 class ChangeThenTerminate : public QLibJob {
 public:
     static constexpr int kStepMs = 10;
     static constexpr int kSteps = 1500;  // 15 s at the least
 
-    ChangeThenTerminate(AppClass* app, std::function<void(AppClass*)> change, bool holdUp, EndProgress* progress)
+    ChangeThenTerminate(AppClass* app, std::function<void(AppClass*)> change, HeldUp holdUp, EndProgress* progress)
         : m_app(app), m_change(std::move(change)), m_holdUp(holdUp), m_progress(progress) {}
 
     void Update() override {
@@ -1257,24 +1261,29 @@ public:
         if (m_done || !m_app->GetPlayer() || !GetGameMenubar()) return;
         m_done = true;
         m_change(m_app);
-        platform::EndGlyphWarmUp();  // the watch's end leaves no glyph thread unjoined
-        platform::EndUiGlyphBuild();
         ::raise(SIGTERM);
+        if (m_holdUp == HeldUp::kBeforeTheEnd) {
+            HoldUp();
+            std::_Exit(20);  // the hold ended before the player did
+        }
     }
     HRESULT Close() override {
         m_progress->closed.store(1);
-        if (m_holdUp && platform::TerminationWatch::Requested())
-            for (int i = 0; i < kSteps; ++i) {
-                m_progress->steps.store(i + 1);
-                ::usleep(kStepMs * 1000);
-            }
+        if (m_holdUp == HeldUp::kAtTheEnd && platform::TerminationWatch::Requested()) HoldUp();
         return QLibJob::Close();
     }
 
 private:
+    void HoldUp() {
+        for (int i = 0; i < kSteps; ++i) {
+            m_progress->steps.store(i + 1);
+            ::usleep(kStepMs * 1000);
+        }
+    }
+
     AppClass* m_app;
     std::function<void(AppClass*)> m_change;
-    bool m_holdUp;
+    HeldUp m_holdUp;
     EndProgress* m_progress;
     bool m_done = false;
 };
@@ -1313,7 +1322,10 @@ std::string GlobalConfigOnDisk(const std::string& path, const char* key) {
 // settings sheet, is on disk when a termination request comes right after the change:
 // whether the end runs its course or is held up (a window system slow to let the
 // screens go) until the termination watch ends the process within its limit. The global
-// save holds the sheet's settings and the mute; the settings file the screen mode.
+// save holds the sheet's settings and the mute; the settings file the screen mode. Those
+// of the global save are there too when the main thread is held up right after the
+// request, before its end begins, and the watch writes the global save from its copy
+// (the settings file then keeps what it held, as the README says).
 TEST_F(PlayerMain, EverySettingChangedDuringPlayIsOnDiskAfterATermination) {
     void* shared = ::mmap(nullptr, sizeof(EndProgress), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     ASSERT_NE(shared, MAP_FAILED);
@@ -1327,37 +1339,46 @@ TEST_F(PlayerMain, EverySettingChangedDuringPlayIsOnDiskAfterATermination) {
         std::function<void(AppClass*)> change;
         std::function<std::string()> onDisk;
         std::string want;
+        bool inGlobalSave;
     } cases[] = {
         {"the menu bar's full screen", "window", [](AppClass*) { GetGameMenubar()->OnScreenMode(1, nullptr); },
-         screenOnDisk, "full32"},
+         screenOnDisk, "full32", false},
         {"the menu bar's window mode", "full32", [](AppClass*) { GetGameMenubar()->OnScreenMode(0, nullptr); },
-         screenOnDisk, "window"},
+         screenOnDisk, "window", false},
         // The window moved, as the window layer tells it once the window manager has.
         {"the window moved", "window",
          [](AppClass* app) {
              app->GetWindow()->SetPos(123, 45);
              app->GetWindow()->Dispatch(WM_MOVE, 0, 0);
          },
-         [&] { return platform::ReadProfileString(settings, "setting", "pos", "none"); }, "123,45"},
+         [&] { return platform::ReadProfileString(settings, "setting", "pos", "none"); }, "123,45", false},
         {"the menu bar's mute", "window", [](AppClass*) { GetGameMenubar()->OnMute(0, nullptr); },
-         [&] { return GlobalConfigOnDisk(global, "sound/mute"); }, "1"},
+         [&] { return GlobalConfigOnDisk(global, "sound/mute"); }, "1", true},
         {"the sheet's screen mode", "window",
          [](AppClass*) { ChangeInTheSheet("view", [](configtest::FakeDialog* s) { s->Choose(1100, 1); }); },
-         screenOnDisk, "full32"},
+         screenOnDisk, "full32", false},
         {"the sheet's master volume", "window",
          [](AppClass*) { ChangeInTheSheet("sound", [](configtest::FakeDialog* s) { s->Slide(1500, -7, true); }); },
-         [&] { return GlobalConfigOnDisk(global, "sound/master"); }, "-7"},
+         [&] { return GlobalConfigOnDisk(global, "sound/master"); }, "-7", true},
         {"the sheet's text speed", "window",
          [](AppClass*) { ChangeInTheSheet("view", [](configtest::FakeDialog* s) { s->Choose(1102, 0); }); },
-         [&] { return GlobalConfigOnDisk(global, "view/text_speed"); }, "high"},
+         [&] { return GlobalConfigOnDisk(global, "view/text_speed"); }, "high", true},
     };
+    const struct {
+        HeldUp holdUp;
+        const char* what;
+    } ends[] = {{HeldUp::kNowhere, "the end as it comes"},
+                {HeldUp::kAtTheEnd, "the end held up"},
+                {HeldUp::kBeforeTheEnd, "held up before the end"}};
     // A run whose end the termination watch cut before it began (a machine too busy for
     // the watch's limit between the request and the end) cannot have written the settings
     // (the README says so): it is run again, a few times at most.
     constexpr int kAttempts = 5;
     for (const auto& c : cases) {
-        for (const bool holdUp : {false, true}) {
-            SCOPED_TRACE(std::string(c.what) + (holdUp ? ", the end held up" : ", the end as it comes"));
+        for (const auto& end : ends) {
+            if (end.holdUp == HeldUp::kBeforeTheEnd && !c.inGlobalSave) continue;
+            SCOPED_TRACE(std::string(c.what) + ", " + end.what);
+            const bool endBegins = end.holdUp != HeldUp::kBeforeTheEnd;
             int status = -1;
             for (int attempt = 0; attempt < kAttempts; ++attempt) {
                 fs::remove_all(folder.Path("save"));
@@ -1369,29 +1390,32 @@ TEST_F(PlayerMain, EverySettingChangedDuringPlayIsOnDiskAfterATermination) {
                 progress->closed.store(0);
                 ref_ptr<ChangeThenTerminate> job;
                 hooks.onStarted = [&](AppClass* app) {
-                    job.Reset(new ChangeThenTerminate(app, c.change, holdUp, progress));
+                    job.Reset(new ChangeThenTerminate(app, c.change, end.holdUp, progress));
                     QLibGetRootJob()->AddChild(job.Get(), 20000);
                 };
                 status = RunInChild([&] { return Run({}) == 0 ? 0 : 21; });
-                if (status == -1 || !WIFEXITED(status) || progress->closed.load() != 0) break;
+                if (!endBegins || status == -1 || !WIFEXITED(status) || progress->closed.load() != 0) break;
             }
             ASSERT_NE(status, -1);
             ASSERT_TRUE(WIFEXITED(status))
                 << "the player died of signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-            ASSERT_EQ(progress->closed.load(), 1)
-                << "in " << kAttempts << " runs the watch ended the player before its end began";
+            if (endBegins) {
+                ASSERT_EQ(progress->closed.load(), 1)
+                    << "in " << kAttempts << " runs the watch ended the player before its end began";
+            }
             // 0: the run's own end; 143: the watch's (an end held up, or one that a busy
-            // machine slowed past the end limit). 21 the run failed, 22 no sheet, 23 the
-            // sheet stayed open.
-            EXPECT_TRUE(WEXITSTATUS(status) == 128 + SIGTERM || (!holdUp && WEXITSTATUS(status) == 0))
+            // machine slowed past the end limit). 20 the hold ended first, 21 the run
+            // failed, 22 no sheet, 23 the sheet stayed open.
+            EXPECT_TRUE(WEXITSTATUS(status) == 128 + SIGTERM ||
+                        (end.holdUp == HeldUp::kNowhere && WEXITSTATUS(status) == 0))
                 << WEXITSTATUS(status);
-            if (holdUp) {
-                EXPECT_GT(progress->steps.load(), 0) << "the end was not held up";
+            if (end.holdUp != HeldUp::kNowhere) {
+                EXPECT_GT(progress->steps.load(), 0) << "the main thread was not held up";
                 EXPECT_LT(progress->steps.load(), kHeldUpEndSteps)
                     << "the watch ended the process only after " << progress->steps.load() << " steps";
             }
-            EXPECT_EQ(c.onDisk(), c.want) << "exit status " << WEXITSTATUS(status) << " after "
-                                          << progress->steps.load() << " steps of the held-up end";
+            EXPECT_EQ(c.onDisk(), c.want)
+                << "exit status " << WEXITSTATUS(status) << " after " << progress->steps.load() << " steps of the hold";
         }
     }
     progress->~EndProgress();
