@@ -62,7 +62,9 @@
 //            after a new save appears in the first folder (SAVEDATA01): the request comes
 //            while the game still works on the save (the screen's list, the desktop's
 //            recent saves). The time it is sent is written into terminate.txt (seconds
-//            since the epoch); the steps after it make the save, and the player must end
+//            since the epoch), the threads of a low priority into low_priority_threads.txt
+//            (tools/player_check_request.h); the steps after it make the save, and the
+//            player must end
 //   overwrite_last:MS  on the page at rest, the save screen (the "save" request) on the
 //            first folder, scrolled to the end of its list (in the screen's order: 作成順
 //            unless a sort was chosen), whose last entry is clicked, then the panel's save
@@ -70,7 +72,7 @@
 //            overwrite of <file>" in the log, the file's path in overwrite.txt. With MS, a
 //            termination request follows MS milliseconds after the question took the yes
 //            (the frame the box holds its answer in: "the question took the yes"), from a
-//            thread of its own (its time in terminate.txt), and the step waits for the
+//            thread of its own (noted as terminate_after_save's), and the step waits for the
 //            end; without, it is done once the notice "セーブしました。" has shown
 //   save_new:MS  the same with the entry for a new save (scrolled into view): "confirmed
 //            the new save <file>", the file's path in new_save.txt. Captures of both: the
@@ -210,6 +212,7 @@
 #include "scenario/scenario_player.h"
 #include "tools/player_check_driver.h"
 #include "tools/player_check_loads.h"
+#include "tools/player_check_request.h"
 #include "tools/player_check_stage.h"
 #include "tools/player_check_steps.h"
 #include "tools/player_check_sysmenu.h"
@@ -933,17 +936,12 @@ private:
         return names;
     }
 
-    // A termination request from a thread of its own, delayMs after now; its time goes
-    // into terminate.txt.
+    // A termination request from a thread of its own, delayMs after now, noted as
+    // NoteTerminationRequest notes it.
     static void TerminateLater(const std::string& out, int32_t delayMs) {
         std::thread([out, delayMs] {
             ::usleep(useconds_t(delayMs) * 1000);
-            timespec t{};
-            clock_gettime(CLOCK_REALTIME, &t);
-            if (FILE* f = std::fopen((out + "/terminate.txt").c_str(), "wb")) {
-                std::fprintf(f, "%lld.%09ld\n", static_cast<long long>(t.tv_sec), t.tv_nsec);
-                std::fclose(f);
-            }
+            NoteTerminationRequest(out);
             ::kill(::getpid(), SIGTERM);
         }).detach();
     }
@@ -1067,12 +1065,7 @@ private:
                 ::usleep(2000);
             }
             ::usleep(useconds_t(delayMs) * 1000);
-            timespec t{};
-            clock_gettime(CLOCK_REALTIME, &t);
-            if (FILE* f = std::fopen((out + "/terminate.txt").c_str(), "wb")) {
-                std::fprintf(f, "%lld.%09ld\n", static_cast<long long>(t.tv_sec), t.tv_nsec);
-                std::fclose(f);
-            }
+            NoteTerminationRequest(out);
             ::kill(::getpid(), SIGTERM);
         }).detach();
         return true;

@@ -22,8 +22,10 @@
 //               after stay the page must be the one the abort left ("stayed on <text>").
 //   terminate   a termination request (SIGTERM) to the player, as a session's end sends
 //               it: the log is written first ("terminate" in it), and the time it is sent
-//               goes into terminate.txt (seconds since the epoch); the player must end
-//               within kTerminateFrames frames, else the run gives up as at its limit.
+//               goes into terminate.txt (seconds since the epoch), the threads of a
+//               low priority into low_priority_threads.txt (tools/player_check_request.h);
+//               the player must end within kTerminateFrames frames, else the run gives
+//               up as at its limit.
 //   big_global:KIB  gives the global tree a block of KIB kibibytes that do not pack
 //               (check/blob) and writes the global save: "wrote a global save of <n>
 //               bytes" in the log (the file's size)
@@ -55,6 +57,7 @@
 #include "tools/check_guard.h"
 #include "tools/player_check_driver.h"
 #include "tools/player_check_loads.h"
+#include "tools/player_check_request.h"
 #include "tools/player_check_stage.h"
 #include "tools/player_check_steps.h"
 #include "tools/player_check_sysmenu.h"
@@ -88,12 +91,7 @@ public:
                 d->Log("terminate");
                 d->WriteFiles();  // the watch may end the process without returning
                 d->LimitFramesFromNow(kTerminateFrames);
-                timespec t{};
-                clock_gettime(CLOCK_REALTIME, &t);
-                if (FILE* f = std::fopen((d->OutFolder() + "/terminate.txt").c_str(), "wb")) {
-                    std::fprintf(f, "%lld.%09ld\n", static_cast<long long>(t.tv_sec), t.tv_nsec);
-                    std::fclose(f);
-                }
+                NoteTerminationRequest(d->OutFolder());
                 std::raise(SIGTERM);
                 return true;
             };

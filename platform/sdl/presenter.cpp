@@ -23,6 +23,14 @@ namespace {
 // inherit it. It is set as the program starts: the environment must not change once
 // threads run.
 [[maybe_unused]] const bool g_rasteriseHere = SetOwnEnvironmentVariable("LP_NUM_THREADS", "0");
+// Mesa keeps the shaders it compiled in a cache on disk, written by a thread of the lowest
+// priority (nice 19) that it makes with the OpenGL renderer and joins as the process
+// exits; a process ends only once all its threads have. On a machine whose processors are
+// all busy such a thread gets next to none, and the program's end (a termination
+// request's too, whose last limit ends the process with _exit) waits seconds for it: up
+// to 4 s measured, far more than the rest of the end. The player's few shaders cost
+// little to compile at each start. Set in the same way as the one above.
+[[maybe_unused]] const bool g_noShaderCacheThread = SetOwnEnvironmentVariable("MESA_SHADER_CACHE_DISABLE", "true");
 
 std::map<HWND, WindowOverlay*>& Overlays() {
     static std::map<HWND, WindowOverlay*> overlays;

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/environment.h"
 #include "platform/recent_files.h"
 #include "shell/xvfb_util.h"
 #include "tools/player_check_audio.h"
@@ -248,6 +250,19 @@ inline std::string InSession(const fs::path& script) { return "sh " + Quote(scri
 // argument: the game then starts its story right after the brand picture. The X server's
 // screen is screen ("<width>x<height>x<depth>").
 inline constexpr const char* kStartNewGame = "start_newgame";
+// The env arguments that take away the variables this test program set for itself
+// (platform/environment.h: the libraries the test links set them as the player does):
+// the check sets its own, as the player would, and gets none of the test's.
+inline std::string WithoutOwnVariables() {
+    const std::vector<char*> child = platform::ChildEnvironment();
+    std::string args;
+    for (char** e = environ; e && *e; ++e)
+        if (std::find(child.begin(), child.end(), *e) == child.end()) {
+            const std::string entry = *e;
+            args += " -u " + Quote(entry.substr(0, entry.find('=')));
+        }
+    return args;
+}
 inline Run RunCheck(const fs::path& out, const fs::path& game, const std::string& checkArgs,
                     const std::string& session = "", const std::string& playerArgs = "",
                     const std::string& screen = "1280x1024x24") {
@@ -263,11 +278,12 @@ inline Run RunCheck(const fs::path& out, const fs::path& game, const std::string
     fs::create_directories(runtime, ec);
     ::chmod(runtime.c_str(), 0700);
     run.audio = out / "audio.raw";
-    const std::string env =
-        "env -u SDL_VIDEODRIVER SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + Quote(run.audio.string()) +
-        " HOME=" + Quote(home.string()) + " XDG_CONFIG_HOME=" + Quote((home / ".config").string()) +
-        " XDG_DATA_HOME=" + Quote((home / ".local/share").string()) + " XDG_RUNTIME_DIR=" + Quote(runtime.string()) +
-        " LSAN_OPTIONS=suppressions=" QLIB_TEST_DATA "/lsan.supp";
+    const std::string env = "env -u SDL_VIDEODRIVER" + WithoutOwnVariables() +
+                            " SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + Quote(run.audio.string()) +
+                            " HOME=" + Quote(home.string()) + " XDG_CONFIG_HOME=" + Quote((home / ".config").string()) +
+                            " XDG_DATA_HOME=" + Quote((home / ".local/share").string()) +
+                            " XDG_RUNTIME_DIR=" + Quote(runtime.string()) +
+                            " LSAN_OPTIONS=suppressions=" QLIB_TEST_DATA "/lsan.supp";
     const std::string command = env + " " + xvfb::XvfbSession("-screen 0 " + screen) + session + Quote(tool.string()) +
                                 " " + Quote(out.string()) + " --limit " + std::to_string(kLimitFrames) + " " +
                                 checkArgs + " -- --game " + Quote(game.string()) +

@@ -17,7 +17,11 @@
 // request is sent (the check writes it into terminate.txt just before) to the moment the
 // process has ended (the session's shell notes it as the wait for it returns). One second
 // is what the player promises; a run that ends later prints where it stood. The figures
-// of each run are printed. Fails where Xvfb, openbox or xdotool is not installed.
+// of each run are printed. On a busy machine the bound is met only when the process has
+// no thread of a lower priority than its main thread (one of nice 19 gets next to no
+// processor while others want one, and a process ends only once all its threads have),
+// so every run also checks that there is none as the request goes, whatever the load of
+// the machine the test runs on. Fails where Xvfb, openbox or xdotool is not installed.
 //
 // Under disk load (stress-ng's disk writers beside the player), with a global save of
 // 15.9 MiB whose newest data the game marked just before: on a page of the story, and on
@@ -117,6 +121,11 @@ void CheckEnd(const playerrun::Run& run, const fs::path& out, const std::string&
     const bool ownEnd = !playerrun::LogLines(run.log, "player exit code 0").empty();
     EXPECT_TRUE(run.code == 128 + SIGTERM || ownEnd) << run.code << "\n" << run.output;
     ASSERT_TRUE(fs::exists(out / "terminate.txt")) << "no request was sent\n" << run.output;
+    // A process ends once all its threads have: one of a low priority gets next to no
+    // processor on a busy machine, and the end waits seconds for it.
+    ASSERT_TRUE(fs::exists(out / "low_priority_threads.txt")) << run.output;
+    EXPECT_EQ(ReadAll(out / "low_priority_threads.txt"), "")
+        << "threads of a lower priority than the main thread when the request came";
     ASSERT_TRUE(fs::exists(out / "ended.txt")) << run.output;
     const double took = ReadSeconds(out / "ended.txt") - ReadSeconds(out / "terminate.txt");
     std::printf("%s: ended %.3f s after the request (%s)\n", what.c_str(), took,
