@@ -190,9 +190,17 @@ std::vector<SaveListEntry> FileSaveLists::NormalSaves(int32_t folderIndex) {
     std::vector<SaveListEntry> entries;
     if (m_userFolder.empty() || folderIndex < 0 || folderIndex > 9) return entries;
     // The files the load screen lists: those with a save's name.
+    // Given up part way (a folder of thousands of saves takes a second to list on a busy
+    // machine): the list is not used.
+    const auto stop = [this] { return m_stopped || (m_stop && m_stop()); };
     std::vector<std::string> paths;
-    for (const SaveFileEntry& file : ListSaveFiles(m_userFolder + game::kSaveFolderNames[2 + folderIndex]))
+    for (const SaveFileEntry& file :
+         ListSaveFiles(m_userFolder + game::kSaveFolderNames[2 + folderIndex], nullptr, true, stop))
         paths.push_back(file.path);
+    if (stop()) {
+        m_stopped = true;
+        return entries;
+    }
     return ReadEntries(paths);
 }
 

@@ -417,11 +417,13 @@ bool LooksLikeSaveName(const std::string& name) {
 // The next regular file with a save name of an open listing; false at the end. A file
 // shaped like a save whose name has no engine text (not UTF-8, or characters CP932
 // lacks) goes to unnamed, when given, as the path shown to the player. Without withPath
-// the entry's path is left empty.
+// the entry's path is left empty. stop (may be empty) is asked before each entry: true
+// ends the listing (false).
 bool NextSaveFile(platform::FolderList& list, const std::string& base, const std::string& nativeBase,
-                  SaveFileEntry* out, std::vector<std::string>* unnamed, bool withPath = true) {
+                  SaveFileEntry* out, std::vector<std::string>* unnamed, bool withPath = true,
+                  const std::function<bool()>& stop = {}) {
     std::string native;
-    while (list.Next(&native)) {
+    while (!(stop && stop()) && list.Next(&native)) {
         const std::string name = platform::Utf8ToCp932(native);
         if (platform::Cp932ToUtf8(name) != native) {
             platform::FileInfo info;
@@ -449,7 +451,8 @@ bool NextSaveFile(platform::FolderList& list, const std::string& base, const std
 
 }  // namespace
 
-std::vector<SaveFileEntry> ListSaveFiles(const std::string& folder, std::vector<std::string>* unnamed, bool withPaths) {
+std::vector<SaveFileEntry> ListSaveFiles(const std::string& folder, std::vector<std::string>* unnamed, bool withPaths,
+                                         const std::function<bool()>& stop) {
     std::vector<SaveFileEntry> files;
     // Without a folder the listing would read the current folder.
     if (folder.empty()) return files;
@@ -459,7 +462,7 @@ std::vector<SaveFileEntry> ListSaveFiles(const std::string& folder, std::vector<
     platform::FolderList list;
     if (!list.Open(nativeBase)) return files;
     SaveFileEntry entry;
-    while (NextSaveFile(list, base, nativeBase, &entry, unnamed, withPaths)) files.push_back(std::move(entry));
+    while (NextSaveFile(list, base, nativeBase, &entry, unnamed, withPaths, stop)) files.push_back(std::move(entry));
     return files;
 }
 

@@ -147,9 +147,12 @@ struct SaveFileEntry {
 // starts with "save" and ends in ".sav" but whose name has no engine text (not UTF-8, or
 // characters CP932 lacks) cannot be listed: its path as shown to the player goes to
 // unnamed, when given. Without withPaths the entries' paths stay empty (a list of many
-// saves that keeps their names needs no path a save meanwhile).
+// saves that keeps their names needs no path a save meanwhile). stop (may be empty) is
+// asked before each entry of the folder: true ends the listing there, with the files
+// found so far (a folder of thousands of saves takes a second to list on a busy machine;
+// the caller that gave stop asks it again to know whether the list is whole).
 std::vector<SaveFileEntry> ListSaveFiles(const std::string& folder, std::vector<std::string>* unnamed = nullptr,
-                                         bool withPaths = true);
+                                         bool withPaths = true, const std::function<bool()>& stop = {});
 
 // The files of an automatic saves' folder (engine path) named as automatic saves ("auto"
 // + 15 characters + ".sav") that the player's listing passes over because no header of

@@ -440,7 +440,9 @@ void AvgSaveDataListMenu::Fill() {
         TellRefusedFolder(m_store, m_folder);
         const std::string folder = GetSaveFolderPath(m_store, m_folder, false);
         m_items->SetFolder(folder);
-        std::vector<SaveFileEntry> files = ListSaveFiles(folder, &unnamed, false);
+        // Once the program is asked to end, the listing stops too (the list is not shown).
+        std::vector<SaveFileEntry> files =
+            ListSaveFiles(folder, &unnamed, false, &platform::TerminationWatch::Requested);
         // A record per file, made before the reads (each on the heap, where the list keeps
         // it): the folder is never held twice over.
         std::vector<std::unique_ptr<SaveEntryRecord>> records(files.size());

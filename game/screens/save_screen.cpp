@@ -16,6 +16,7 @@
 #include "game/screens/save_actions.h"
 #include "game/screens/save_sprites.h"
 #include "game/screens/screen_transitions.h"
+#include "platform/termination_watch.h"
 #include "scenario/scenario_player.h"
 #include "shell/input.h"
 #include "shell/input_buttons.h"
@@ -153,7 +154,9 @@ ref_ptr<AvgSaveDataListMenu> MakeDataListMenu(const SaveStore& store, int32_t fo
 }
 
 void ApplySortType(AvgSaveDataListMenu* list, const std::string& sortType, bool normal) {
-    if (!list || sortType.empty()) return;
+    // Once the program is asked to end the list is not shown again: a folder of thousands
+    // of saves would hold the end up while they are put in order.
+    if (!list || sortType.empty() || platform::TerminationWatch::Requested()) return;
     const int32_t order = SortOrderOf(sortType[0], normal);
     if (order < 0) return;
     list->SetSortOrder(order);
@@ -181,6 +184,9 @@ void SaveIntoEntry(game::GameServices& services, const SaveStore& store, AvgSave
     }
     std::string saved;
     if (!SaveAction(services, event.strings[0], folder, fresh, &saved)) return;
+    // The save is written; once the program is asked to end, the page that would show it
+    // is not shown again.
+    if (platform::TerminationWatch::Requested()) return;
     list->RefreshItem(event.index, saved);
     list->ShowItemInfo(event.index);
     if (fresh) {

@@ -85,6 +85,25 @@ TEST_F(SaveScan, NormalScannerSkipsDecoysAndDamagedFilesAndStartsOver) {
     EXPECT_FALSE(Exists(g_user + "SAVEDATA06"));
 }
 
+// A listing given a stop asks it before each file and ends where it says so, with the
+// files found so far (the program asked to end: a folder of thousands of saves takes a
+// second to list on a busy machine).
+TEST_F(SaveScan, AListingEndsWhereItsStopSaysSo) {
+    const std::string folder = Folder("SAVEDATA01");
+    for (int i = 0; i < 5; ++i) WriteSave(folder + "/save20130301090507" + std::to_string(i) + ".sav", "saved");
+    const struct {
+        int stopAt;  // the ask that first says stop (0: none does)
+        size_t listed;
+    } cases[] = {{0, 5}, {1, 0}, {3, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stopAt);
+        int asked = 0;
+        const auto stop = [&] { return ++asked == c.stopAt || (c.stopAt > 0 && asked > c.stopAt); };
+        EXPECT_EQ(ListSaveFiles(folder, nullptr, true, stop).size(), c.listed);
+        EXPECT_GE(asked, c.stopAt);
+    }
+}
+
 TEST_F(SaveScan, TitleMustBeAString) {
     const std::string folder = Folder("SAVEDATA01");
     ref_ptr<IQCDBNode> extra = CreateCDBNode();

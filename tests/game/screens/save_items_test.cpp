@@ -32,6 +32,7 @@
 #include "game/screens/save_actions.h"
 #include "game/screens/save_folder_info.h"
 #include "game/screens/save_list_menu.h"
+#include "game/screens/save_screen.h"
 #include "platform/clock.h"
 #include "platform/message_box.h"
 #include "platform/termination_watch.h"
@@ -668,8 +669,9 @@ TEST_F(SaveItems, ASaveFolderTheUserMayNotReadIsToldNotShownEmpty) {
 
 // Once the program is asked to end, a save list reads no more saves (a folder of
 // thousands takes seconds, and the list is not shown again): neither the headers of a
-// list being made nor the titles a sort by title reads. In a child of its own: the
-// request stays requested for the rest of the process.
+// list being made nor the titles a sort by title reads; nor is the list put in another
+// order, as the save screen does after a save. In a child of its own: the request stays
+// requested for the rest of the process.
 TEST_F(SaveItems, ATerminationRequestStopsTheReadOfAListAndOfItsTitles) {
     constexpr int32_t kSaves = 60;  // more than the list shows: the titles of the rest wait
     for (int32_t i = 0; i < kSaves; ++i) {
@@ -699,6 +701,15 @@ TEST_F(SaveItems, ATerminationRequestStopsTheReadOfAListAndOfItsTitles) {
         if (!platform::TerminationWatch::Requested()) _exit(11);
         before->SetSortOrder(SaveSortOrder::TitleUp);
         if (waiting(before.Get()) != titlesToRead) _exit(12);
+        const auto order = [](AvgSaveDataListMenu* list) {
+            std::vector<std::string> paths;
+            for (int32_t i = 0; i < list->GetItemCount(); ++i)
+                if (AvgSaveMenuItem2* item = list->GetSaveItem(i)) paths.push_back(item->GetTargetPath());
+            return paths;
+        };
+        const std::vector<std::string> ordered = order(before.Get());
+        ApplySortType(before.Get(), "d", false);  // by name, from the last
+        if (order(before.Get()) != ordered) _exit(14);
         ref_ptr<AvgSaveDataListMenu> after(
             new AvgSaveDataListMenu(store, 0, game::SaveLoadMode::Load, SaveSortOrder::PathUp));
         after->Setup();
@@ -708,7 +719,7 @@ TEST_F(SaveItems, ATerminationRequestStopsTheReadOfAListAndOfItsTitles) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status)) << "signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
     // 10 the list before the request lacks saves, 11 no request noted, 12 titles read after
-    // the request, 13 headers read after it.
+    // the request, 13 headers read after it, 14 the list put in another order after it.
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
