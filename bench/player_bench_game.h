@@ -162,9 +162,10 @@ private:
 // Runs the player on the game in a window (its own settings, saves and instance lock in
 // a temporary folder) with the step called every frame; the player's exit code.
 // startedMs (when given) receives the milliseconds from the call until the window and
-// the root job existed.
+// the root job existed, returnedUs the time (MicroSeconds) the player's entry function
+// returned, before the temporary folder goes.
 inline int RunPlayerWith(const fs::path& game, FrameProbe::Step step, std::vector<std::string> extraArgs = {},
-                         uint32_t* startedMs = nullptr) {
+                         uint32_t* startedMs = nullptr, uint64_t* returnedUs = nullptr) {
     TempFolder user("player-bench-user-");
     for (const char* sub : {"settings", "saves", "run"}) fs::create_directories(user.Path() / sub);
     fs::permissions(user.Path() / "run", fs::perms::owner_all, fs::perm_options::replace);
@@ -184,7 +185,9 @@ inline int RunPlayerWith(const fs::path& game, FrameProbe::Step step, std::vecto
     args.insert(args.end(), extraArgs.begin(), extraArgs.end());
     std::vector<const char*> argv;
     for (const std::string& a : args) argv.push_back(a.c_str());
-    return RunPlayer(int(argv.size()), argv.data(), hooks);
+    const int code = RunPlayer(int(argv.size()), argv.data(), hooks);
+    if (returnedUs) *returnedUs = MicroSeconds();
+    return code;
 }
 
 // Writes the back buffer as drawn so far as a PNG file (for a look at a run).
