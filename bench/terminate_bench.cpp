@@ -11,6 +11,7 @@
 //   items     the entries the list held
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <csignal>
 #include <string>
 
