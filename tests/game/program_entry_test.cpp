@@ -69,6 +69,10 @@ protected:
 pid_t LaterStart(const std::string& folder, const std::string& commandLine, int tell) {
     const pid_t child = fork();
     if (child != 0) return child;
+    // As a start from a terminal has them: a test program run as a shell's background job
+    // inherits SIGINT ignored, and the player keeps a signal ignored that it was given so.
+    ::signal(SIGINT, SIG_DFL);
+    ::signal(SIGTERM, SIG_DFL);
     const platform::HangUpAsTermination hangUp;
     platform::InstanceLock second;
     bool sent = false;

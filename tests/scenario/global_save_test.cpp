@@ -50,6 +50,16 @@ protected:
         system->CreateString("global_savedata/filename")->Set(file.c_str());
         ASSERT_EQ(OpenPlayer(false), QLIB_S_OK);
     }
+    // The global save of another play of this game at named: a mark only it has
+    // ("test/seen_cg_only_there") and a value the game holds otherwise ("flags/route" 1).
+    void WriteAnotherPlaysFile(const std::string& named) {
+        ref_ptr<QLibScenario> there = Fresh();
+        there->GetGlobalCDB()->CreateLong("test/seen_cg_only_there")->Set(1);
+        there->GetGlobalCDB()->CreateLong("flags/route")->Set(1);
+        there->GetSystemCDB()->CreateString("global_savedata/filename")->Set(named.c_str());
+        ASSERT_EQ(there->SaveGlobalData(), QLIB_S_OK);
+        there->GetSystemCDB()->CreateString("global_savedata/filename")->Set("");
+    }
     // A second player on a copy of the system tree, changed by edit.
     ref_ptr<QLibScenario> Fresh(void (*edit)(IQCDBNode*) = nullptr) {
         ref_ptr<IQCDBNode> sys = CreateCDBNode();
@@ -350,14 +360,7 @@ TEST_F(GlobalSave, AFileThatCannotBeKeptAsideIsNotWrittenOver) {
     const std::string folder = dir.Root() + "/locked";
     std::filesystem::create_directories(folder);
     const std::string named = folder + "/gsave.dat";
-    {
-        ref_ptr<QLibScenario> there = Fresh();
-        there->GetGlobalCDB()->CreateLong("test/seen_cg_only_there")->Set(1);
-        there->GetGlobalCDB()->CreateLong("flags/route")->Set(1);
-        there->GetSystemCDB()->CreateString("global_savedata/filename")->Set(named.c_str());
-        ASSERT_EQ(there->SaveGlobalData(), QLIB_S_OK);
-        there->GetSystemCDB()->CreateString("global_savedata/filename")->Set("");
-    }
+    ASSERT_NO_FATAL_FAILURE(WriteAnotherPlaysFile(named));
     const std::string older = ReadFileBytes(named);
     ASSERT_EQ(::chmod(named.c_str(), 0644), 0);
     ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
@@ -402,14 +405,7 @@ TEST_F(GlobalSave, AFileThatCannotBeKeptIsRefusedWithItsCause) {
     const std::string folder = dir.Root() + "/new";
     std::filesystem::create_directories(folder);
     const std::string named = folder + "/gsave.dat";
-    {
-        ref_ptr<QLibScenario> there = Fresh();
-        there->GetGlobalCDB()->CreateLong("test/seen_cg_only_there")->Set(1);
-        there->GetGlobalCDB()->CreateLong("flags/route")->Set(1);
-        there->GetSystemCDB()->CreateString("global_savedata/filename")->Set(named.c_str());
-        ASSERT_EQ(there->SaveGlobalData(), QLIB_S_OK);
-        there->GetSystemCDB()->CreateString("global_savedata/filename")->Set("");
-    }
+    ASSERT_NO_FATAL_FAILURE(WriteAnotherPlaysFile(named));
     const std::string older = ReadFileBytes(named);
     const struct {
         const char* what;
@@ -466,14 +462,7 @@ TEST_F(GlobalSave, AKillBetweenTheKeepAndTheJoinedWriteLeavesTheFolderItsFile) {
     const std::string folder = dir.Root() + "/new";
     std::filesystem::create_directories(folder);
     const std::string named = folder + "/gsave.dat";
-    {
-        ref_ptr<QLibScenario> there = Fresh();
-        there->GetGlobalCDB()->CreateLong("test/seen_cg_only_there")->Set(1);
-        there->GetGlobalCDB()->CreateLong("flags/route")->Set(1);
-        there->GetSystemCDB()->CreateString("global_savedata/filename")->Set(named.c_str());
-        ASSERT_EQ(there->SaveGlobalData(), QLIB_S_OK);
-        there->GetSystemCDB()->CreateString("global_savedata/filename")->Set("");
-    }
+    ASSERT_NO_FATAL_FAILURE(WriteAnotherPlaysFile(named));
     const std::string older = ReadFileBytes(named);
     std::fflush(nullptr);
     const pid_t child = ::fork();
