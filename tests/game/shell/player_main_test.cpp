@@ -912,25 +912,6 @@ TEST_F(PlayerMain, AHardLinkedSystemLogLeavesTheOtherFileAlone) {
     EXPECT_NE(ReadFile(folder.Path("settings/system.log")).find("a line of this run"), std::string::npos);
 }
 
-// The terminal closing (SIGHUP) ends the game as a termination request (SIGTERM) does:
-// the run ends normally and writes what it keeps at its end.
-TEST_F(PlayerMain, AHangUpEndsTheRunAsATerminationDoes) {
-    for (const int signal : {SIGTERM, SIGHUP}) {
-        SCOPED_TRACE(strsignal(signal));
-        fs::remove_all(folder.Path("settings"));
-        hooks.onStarted = [&](AppClass*) {
-            ++started;
-            ::raise(signal);
-        };
-        started = 0;
-        EXPECT_EQ(Run({}), 0);
-        EXPECT_EQ(started, 1);
-        const std::string copy = ReadFile(folder.Path("settings/config.cfg"));
-        EXPECT_NE(copy.find("pos="), std::string::npos) << copy;  // written back at the end
-        EXPECT_TRUE(fs::exists(folder.Path("save/gsave.dat")));
-    }
-}
-
 // A folder in memory (a tmpfs), removed with its content when it goes: a write and its
 // sync there take no longer than on an idle disk, whatever the other programs of the
 // machine write meanwhile. Root is empty when no such folder could be made.
@@ -1020,6 +1001,30 @@ private:
     std::function<void()>* m_call;
     bool m_done = false;
 };
+
+// The terminal closing (SIGHUP) ends the game as a termination request (SIGTERM) does:
+// the run ends normally and writes what it keeps at its end. The signal comes in a frame,
+// as a request does while the game runs (one during the start's loading, on a busy
+// machine, may outlast the grace and is ended by the watch, settings unwritten).
+TEST_F(PlayerMain, AHangUpEndsTheRunAsATerminationDoes) {
+    for (const int signal : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        fs::remove_all(folder.Path("settings"));
+        std::function<void()> request = [signal] { ::raise(signal); };
+        ref_ptr<QLibJob> job;
+        hooks.onStarted = [&](AppClass* app) {
+            ++started;
+            job.Reset(new OnceInAFrame(app, &request));
+            QLibGetRootJob()->AddChild(job.Get(), 20000);
+        };
+        started = 0;
+        EXPECT_EQ(Run({}), 0);
+        EXPECT_EQ(started, 1);
+        const std::string copy = ReadFile(folder.Path("settings/config.cfg"));
+        EXPECT_NE(copy.find("pos="), std::string::npos) << copy;  // written back at the end
+        EXPECT_TRUE(fs::exists(folder.Path("save/gsave.dat")));
+    }
+}
 
 // The files a termination's end writes, in the order they land (renamed into place or
 // written where they are), as the file system tells of them from the moment Watch is
