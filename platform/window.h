@@ -130,6 +130,13 @@ bool TakeQuitPosted();
 // answer: a box's text goes to standard error and the system log, a question answers
 // Cancel.
 bool QuitBySignal();
+// What ended the window system under the program's windows during the run: another
+// program destroyed one of them, or the connection to the X server was lost (the server
+// ended, or killed the program's connection). The run then ends as a termination
+// request ends it (QuitBySignal is true too), and nothing more is drawn. kNone while
+// nothing did; a window made while none is left starts a new run without it.
+enum class WindowSystemEnd { kNone, kWindowClosed, kConnectionLost };
+WindowSystemEnd WindowSystemEnded();
 // For tests: takes each box that SDL's own box would show, instead of it, with its
 // caption and its text as the box would show them (UTF-8, the text wrapped and cut to
 // the screen); the box is answered with its cancel button. Null: none.

@@ -16,6 +16,7 @@
 #include "game/shell/game_flow.h"
 #include "game/system_requests.h"
 #include "platform/ui_dialogs.h"
+#include "platform/window.h"
 #include "scenario/tree_paths.h"
 #include "sound/music_mng.h"
 #include "sprite/root_job.h"
@@ -77,6 +78,16 @@ void AppClass::Terminate() {
     // termination watch's, then write nothing. A failure goes to the system log and
     // standard error: no box waits for an answer after a signal.
     if (platform::TerminationWatch::Requested()) {
+        // A window system that went away asked for the end: the log says which way.
+        switch (platform::WindowSystemEnded()) {
+            case platform::WindowSystemEnd::kWindowClosed:
+                QLibSystemLog().Printf("ウィンドウが他のプログラムによって閉じられたため、ゲームを終了します。");
+                break;
+            case platform::WindowSystemEnd::kConnectionLost:
+                QLibSystemLog().Printf("Xサーバーとの接続が切れたため、ゲームを終了します。");
+                break;
+            case platform::WindowSystemEnd::kNone: break;
+        }
         if (m_player) m_player->Saves().SaveGlobalDataLast();
         KeepScreenMode();
         WriteEndSettings();

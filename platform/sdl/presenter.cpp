@@ -10,6 +10,7 @@
 #include "platform/environment.h"
 #include "platform/presenter.h"
 #include "platform/sdl/x11_connection.h"
+#include "platform/sdl/x11_errors.h"
 
 namespace platform {
 namespace {
@@ -315,7 +316,8 @@ public:
     }
     bool Present(const ScreenRect& s, const ScreenRect& d, bool linear) override {
         if (!m_texture || m_lost) return false;
-        m_kept = false;  // until the window shows this frame
+        if (x11::WindowGone(m_window)) return true;  // nothing goes to a window system that is gone
+        m_kept = false;                              // until the window shows this frame
         m_last.src = s;
         m_last.dst = d;
         m_last.linear = linear;
@@ -354,6 +356,7 @@ public:
     }
     bool PresentChanged(const ScreenRect& s, const ScreenRect& d, bool linear, const std::vector<ScreenRect>& changed,
                         bool overlayChanged) override {
+        if (x11::WindowGone(m_window)) return true;
         // The software renderer draws into the window's surface, which keeps the last frame,
         // and so does an OpenGL back buffer shown by copying: at one to one, the parts that
         // changed are drawn and shown alone. An overlay reaching into one, or changed itself,
@@ -480,6 +483,7 @@ public:
         return (m_accelerated && !m_partShow.Usable()) || SDL_GetTicks64() - m_lastShow >= kShowEveryMs;
     }
     bool PresentWhite() override {
+        if (x11::WindowGone(m_window)) return true;
         m_kept = false;
         m_last.white = true;
         m_last.valid = true;

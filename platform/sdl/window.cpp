@@ -23,6 +23,7 @@
 #include "platform/presenter.h"
 #include "platform/sdl/held_events.h"
 #include "platform/sdl/x11_connection.h"
+#include "platform/sdl/x11_errors.h"
 #include "platform/size_requests.h"
 #include "platform/termination_watch.h"
 #include "platform/text_encoding.h"
@@ -72,6 +73,7 @@ bool StartVideo() {
             !SDL_getenv("XDG_RUNTIME_DIR"))
             SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,kmsdrm");
         state = SDL_InitSubSystem(kSubsystems) == 0 ? 1 : -1;
+        if (state == 1) x11::HandleEnds();
         if (state == -1) g_videoError = SDL_GetError();
         // Without a display SDL falls back to drawing off screen, where nobody could see
         // the game or answer it: only a run that asks for a driver by name gets one.
@@ -101,9 +103,13 @@ bool StartVideo() {
 
 class SdlWindow final : public NativeWindow {
 public:
-    explicit SdlWindow(SDL_Window* w) : m_window(w) { Windows()[SDL_GetWindowID(w)] = this; }
+    explicit SdlWindow(SDL_Window* w) : m_window(w) {
+        Windows()[SDL_GetWindowID(w)] = this;
+        x11::WatchWindow(w);
+    }
     ~SdlWindow() override {
         ForgetUiLayer(this);
+        x11::UnwatchWindow(m_window);
         Windows().erase(SDL_GetWindowID(m_window));
         SDL_DestroyWindow(m_window);
     }

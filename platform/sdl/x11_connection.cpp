@@ -11,17 +11,21 @@
 
 #include "platform/sdl/x11_error_trap.h"
 #endif
+#include "platform/sdl/x11_errors.h"
 
 namespace platform::x11 {
 namespace {
 #if defined(SDL_VIDEO_DRIVER_X11)
 Display* g_display = nullptr;  // of the window asked last
 
-// The window's display and X window; false when it does not draw through X11.
+// The window's display and X window; false when it does not draw through X11, or no
+// longer (another program destroyed it, the connection is lost).
 bool XWindowOf(SDL_Window* window, Display** display, Window* xwindow) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (!window || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return false;
+    if (!window || WindowGone(window) || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE ||
+        info.subsystem != SDL_SYSWM_X11)
+        return false;
     *display = info.info.x11.display;
     *xwindow = info.info.x11.window;
     return *display != nullptr;
