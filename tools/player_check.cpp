@@ -52,7 +52,8 @@
 // saw and did: every page's text as CP932 bytes, as the story gave it ("page <n> <text>")
 // and as the window holds it ("shows <n> <characters>"), the stands it shows with the left
 // edges of their pictures ("stands <n> <name> <x> ...", in slot order) and the order in
-// which they are drawn ("stand order <n> <name> ..."), "names <family> <given>" as the
+// which they are drawn ("stand order <n> <name> ..."), whether its skip button may be
+// used ("skip <n> on", "off" when it shows grey: the page was not read before), "names <family> <given>" as the
 // game stored them, the choice taken); marks.txt (where each point lies in the audio
 // that SDL's disk audio driver captures when SDL_DISKAUDIOFILE is set: every capture,
 // every page when it comes up as shown<n> and when it is read as page<n>).
@@ -80,6 +81,7 @@
 #include "game/shell/app_class.h"
 #include "game/shell/player_main.h"
 #include "game/text_window.h"
+#include "game/text_window_buttons.h"
 #include "game/wait_cursor.h"
 #include "platform/termination_watch.h"
 #include "platform/text_encoding.h"
@@ -106,6 +108,7 @@
 #include "tools/player_check_stage.h"
 #include "tools/player_check_steps.h"
 #include "tools/player_check_textwin.h"
+#include "tools/player_check_x_gone.h"
 
 namespace {
 
@@ -430,6 +433,7 @@ private:
         d->Log("shows " + std::to_string(m_pages) + " " + ShownText(text->GetPageText()));
         d->Log("stands " + std::to_string(m_pages) + " " + StandPlaces(text));
         d->Log("stand order " + std::to_string(m_pages) + " " + StandDrawingOrder(d->Root()));
+        d->Log("skip " + std::to_string(m_pages) + " " + SkipButtonState(text));
         d->Mark("page" + std::to_string(m_pages));
         if (o.pages.count(m_pages)) d->Capture("page" + std::to_string(m_pages));
         d->Capture("end");  // the last page's stays
@@ -441,6 +445,16 @@ private:
         }
         ClickPage(text);
         return false;
+    }
+
+    // Whether the text window's skip button may be used ("on") or shows grey ("off"): the
+    // page read before, in this run or an earlier one, or not; "none" without the button.
+    static std::string SkipButtonState(AVG_TextWindow* text) {
+        std::vector<AVG_TextWindowMenuBtn*> buttons;
+        jobtree::FindJobs(text, &buttons);
+        for (AVG_TextWindowMenuBtn* button : buttons)
+            if (button->GetId() == TextWindowButton::Skip) return button->IsEnabled() ? "on" : "off";
+        return "none";
     }
 
     // The files in the screenshot folder.
@@ -613,6 +627,7 @@ int main(int argc, char** argv) {
         ShownBoxSteps::Register(&steps);
         ClicksStep::Register(&steps);
         DragsStep::Register(&steps);
+        XGoneSteps::Register(&steps);
         for (const auto& [name, arg] : ParseRoute(options.route)) {
             const StepMaker* maker = steps.Find(name);
             if (!maker) {

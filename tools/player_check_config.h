@@ -8,6 +8,8 @@
 //               OK; then "サウンド" > "消音" mutes the sound and, after a second and a
 //               half, unmutes it again ("mute <value>" logged after each); the audio is
 //               marked volume_before (before the menus) and volume_after (muted)
+//   mute        "サウンド" > "消音" mutes the sound ("mute <value>" logged once the page
+//               rests again)
 //   menu_qsave  "セーブ" > "クイックセーブ" > the first slot; done once the notice shows;
 //               the page's text is remembered ("quick saved <text>")
 //   menu_qload  "ロード" > "クイックロード" > the first slot (its entry now dated), yes to
@@ -115,6 +117,7 @@ public:
         };
         add("settings", &ConfigRoute::Settings);
         add("volume", &ConfigRoute::Volume);
+        add("mute", &ConfigRoute::Mute);
         add("menu_qsave", &ConfigRoute::QuickSave);
         add("menu_qload", &ConfigRoute::QuickLoad);
         add("sheet_hover", &ConfigRoute::SheetHover);
@@ -346,6 +349,23 @@ private:
                 return false;
             case 6:
                 if (!ChooseFromMenu(w, {"サウンド(&S)", "消音(&M)"}, "unmute_menu")) return TooLong(w, "the mute item");
+                Next(w);
+                return false;
+            default:
+                if (!StoryAtRest()) return TooLong(w, "the page");
+                d->Log("mute " + std::to_string(ReadTreeLong(GameConfigTree(), "sound/mute")));
+                return Done();
+        }
+    }
+
+    bool Mute(Walk* w) {
+        switch (w->phase) {
+            case 0:
+                if (!StoryAtRest()) return TooLong(w, "the page");
+                Next(w);
+                return false;
+            case 1:
+                if (!ChooseFromMenu(w, {"サウンド(&S)", "消音(&M)"}, "mute_menu")) return TooLong(w, "the mute item");
                 Next(w);
                 return false;
             default:

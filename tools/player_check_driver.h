@@ -121,6 +121,9 @@ public:
     // Each frame lasts at least ms longer: the player as on a machine too busy to keep up.
     void PauseEachFrame(uint32_t ms) { m_framePause = ms; }
     bool RealInput() const { return m_real; }
+    // The player's X window as the X server knows it (0, the run failed, when it cannot
+    // be found).
+    uint64_t XWindow() { return FindXWindow() ? m_xWindow : 0; }
 
     // A click of the left button at the point of the screen (logical coordinates, which
     // the window's client area shows at its own size): the press and the release come
