@@ -297,6 +297,23 @@ inline Run RunCheck(const fs::path& out, const fs::path& game, const std::string
     return run;
 }
 
+// The text of the files named name under folder, one after the other (empty: none).
+inline std::string FilesNamed(const fs::path& folder, const std::string& name) {
+    std::string text;
+    std::error_code ec;
+    for (auto e = fs::recursive_directory_iterator(folder, ec); !ec && e != fs::recursive_directory_iterator();
+         e.increment(ec))
+        if (e->path().filename() == name) text += xvfb::ReadAll(e->path());
+    return text;
+}
+
+// How many times part stands in text.
+inline size_t Count(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+    return n;
+}
+
 // The lines of the log that start with prefix, the prefix taken off.
 inline std::vector<std::string> LogLines(const std::string& log, const std::string& prefix) {
     std::vector<std::string> out;

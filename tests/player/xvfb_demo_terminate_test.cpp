@@ -178,16 +178,6 @@ TEST(XvfbDemoTerminate, ATerminationEndsThePlayerWithinASecondWhateverItIsDoing)
     }
 }
 
-// The text of the files named name under folder, one after the other (empty: none).
-std::string FilesNamed(const fs::path& folder, const std::string& name) {
-    std::string text;
-    std::error_code ec;
-    for (auto e = fs::recursive_directory_iterator(folder, ec); !ec && e != fs::recursive_directory_iterator();
-         e.increment(ec))
-        if (e->path().filename() == name) text += ReadAll(e->path());
-    return text;
-}
-
 std::vector<uint8_t> FileBytes(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -223,12 +213,6 @@ std::vector<fs::path> SavesIn(const fs::path& folder) {
     for (auto e = fs::directory_iterator(folder, ec); !ec && e != fs::directory_iterator(); e.increment(ec))
         if (e->path().extension() == ".sav") saves.push_back(e->path());
     return saves;
-}
-
-size_t Count(const std::string& text, const std::string& part) {
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
-    return n;
 }
 
 // The line of the system log that a save was not made at the end.
@@ -299,8 +283,8 @@ void RunConfirmedSave(const SavedHome& fixture, const ConfirmedSaveCase& c, int3
     EXPECT_EQ(NotAWholeSave(bytes), "") << path;
     EXPECT_TRUE(bytes != fixture.old) << path << " holds the bytes of the old save";
     EXPECT_EQ(SavesIn(GameFolder(out / "home") / "SAVEDATA01").size(), size_t(c.saves + (c.fresh ? 1 : 0)));
-    const std::string systemLog = FilesNamed(out / "home", "system.log");
-    EXPECT_EQ(Count(systemLog, kSaveNotMade), 0u) << systemLog;
+    const std::string systemLog = playerrun::FilesNamed(out / "home", "system.log");
+    EXPECT_EQ(playerrun::Count(systemLog, kSaveNotMade), 0u) << systemLog;
     for (auto e = fs::recursive_directory_iterator(out / "home", ec); !ec && e != fs::recursive_directory_iterator();
          e.increment(ec))
         EXPECT_FALSE(platform::ParseWriterTemporaryName(e->path().filename().string(), nullptr)) << e->path();
@@ -407,8 +391,8 @@ TEST(XvfbDemoTerminate, UnderDiskLoadTheEndKeepsTheNewestGlobalDataAndTheConfirm
             EXPECT_TRUE(st.st_nlink == 1 || st.st_nlink == 30000) << st.st_nlink;
             std::printf("  the confirmed save: %s\n", st.st_nlink == 1 ? "written" : "the last whole file");
             // A save that was not made says so in the system log, once; one that was, not.
-            const std::string systemLog = FilesNamed(out / "home", "system.log");
-            EXPECT_EQ(Count(systemLog, kSaveNotMade), st.st_nlink == 1 ? 0u : 1u) << systemLog;
+            const std::string systemLog = playerrun::FilesNamed(out / "home", "system.log");
+            EXPECT_EQ(playerrun::Count(systemLog, kSaveNotMade), st.st_nlink == 1 ? 0u : 1u) << systemLog;
         } else {
             EXPECT_EQ(std::string(m.route).find("overwrite"), std::string::npos) << "no overwrite was confirmed";
         }

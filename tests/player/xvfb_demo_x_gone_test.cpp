@@ -24,22 +24,6 @@ using namespace xvfb;
 // The pages the first run reads (it stops on the next one, unread).
 constexpr int32_t kPagesRead = 6;
 
-// The text of the files named name under folder, one after the other (empty: none).
-std::string FilesNamed(const fs::path& folder, const std::string& name) {
-    std::string text;
-    std::error_code ec;
-    for (auto e = fs::recursive_directory_iterator(folder, ec); !ec && e != fs::recursive_directory_iterator();
-         e.increment(ec))
-        if (e->path().filename() == name) text += ReadAll(e->path());
-    return text;
-}
-
-size_t Count(const std::string& text, const std::string& part) {
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
-    return n;
-}
-
 // The skip button's state on each page of a run's log, "1 off 2 off ..." up to page last.
 std::string SkipStates(const std::string& log, int32_t last) {
     std::string states;
@@ -94,12 +78,12 @@ TEST(XvfbDemoXGone, TheWindowOrTheXServerGoingAwayEndsThePlayerWithWhatItKeeps) 
 
         // One line naming the cause; the window's new place in the settings.
         const fs::path home = out / "home";
-        const std::string systemLog = FilesNamed(home, "system.log");
-        EXPECT_EQ(Count(systemLog, c.logged), 1u) << systemLog;
-        EXPECT_EQ(Count(systemLog, c.logged == closed ? lost : closed), 0u) << systemLog;
+        const std::string systemLog = playerrun::FilesNamed(home, "system.log");
+        EXPECT_EQ(playerrun::Count(systemLog, c.logged), 1u) << systemLog;
+        EXPECT_EQ(playerrun::Count(systemLog, c.logged == closed ? lost : closed), 0u) << systemLog;
         const std::vector<std::string> place = playerrun::LogLines(run.log, "window at ");
         ASSERT_EQ(place.size(), 1u) << run.log;
-        const std::string settings = FilesNamed(home, "config.cfg");
+        const std::string settings = playerrun::FilesNamed(home, "config.cfg");
         EXPECT_NE(settings.find("pos=" + place[0]), std::string::npos) << place[0] << "\n" << settings;
 
         // The next start, in a new X server, shows what the first kept.
