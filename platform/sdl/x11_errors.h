@@ -31,7 +31,9 @@ void HandleEnds();
 // Watches the window from now on: its destruction by another program, or the loss of its
 // display's connection, ends the run. Nothing for a window that does not draw through X11.
 void WatchWindow(SDL_Window* window);
-// The window goes (the program destroys it itself): no longer watched.
+// The window goes (the program destroys it itself, right after): no longer watched. A
+// window that is gone, or one on a lost connection, is readied for SDL's destruction,
+// which would otherwise wait for good for the server's word that it was unmapped.
 void UnwatchWindow(SDL_Window* window);
 // Whether the connection to the X server is lost: nothing may go through it any more.
 bool DisplayLost();
