@@ -9,6 +9,8 @@
 #include <functional>
 #include <system_error>
 
+#include "common/temp_folder.h"
+
 namespace qlibtest {
 
 // Every folder from folder up to the root gets the others' search right, so that another
@@ -18,6 +20,24 @@ inline void LetOthersReach(const std::filesystem::path& folder) {
     for (auto p = folder; !p.empty() && p != p.root_path(); p = p.parent_path())
         std::filesystem::permissions(p, std::filesystem::perms::others_exec, std::filesystem::perm_options::add, ec);
 }
+
+// A folder of its own for the other user's child to write (its system log, say): the
+// system's temporary folder may be one that only root may write (mode 755, as mkdir
+// makes it).
+class AnotherUsersFolder {
+public:
+    AnotherUsersFolder() {
+        if (m_folder.Root().empty() || ::chown(m_folder.Root().c_str(), 65534, 65534) != 0) return;
+        LetOthersReach(m_folder.Root());
+        m_root = m_folder.Root();
+    }
+    // Empty when the folder could not be made or given to the other user.
+    const std::string& Root() const { return m_root; }
+
+private:
+    TempFolder m_folder{"qlib-test-other-user"};
+    std::string m_root;
+};
 
 // Runs check in a child that is another user and returns what the child ended with: the
 // number check returned, 10 when the child could not become another user, 100 + the

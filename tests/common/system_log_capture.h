@@ -1,5 +1,5 @@
-// Sends the system log into a folder of its own while it lives; Text() is what was
-// written so far (the file's UTF-8 bytes).
+// Sends the system log into a folder of its own (or the folder given, which must exist)
+// while it lives; Text() is what was written so far (the file's UTF-8 bytes).
 #pragma once
 #include <fstream>
 #include <sstream>
@@ -12,9 +12,11 @@ namespace qlibtest {
 
 class SystemLogCapture {
 public:
-    SystemLogCapture() : m_old(QLibLogFile::GetFolder()) {
+    SystemLogCapture() : SystemLogCapture(std::string()) {}
+    explicit SystemLogCapture(const std::string& folder)
+        : m_old(QLibLogFile::GetFolder()), m_path((folder.empty() ? m_folder.Root() : folder) + "/system.log") {
         QLibSystemLog().Close();
-        QLibLogFile::SetFolder(m_folder.Root());
+        QLibLogFile::SetFolder(folder.empty() ? m_folder.Root() : folder);
     }
     ~SystemLogCapture() {
         QLibSystemLog().Close();
@@ -25,7 +27,7 @@ public:
 
     std::string Text() {
         QLibSystemLog().Close();
-        std::ifstream in(m_folder.Path("system.log"), std::ios::binary);
+        std::ifstream in(m_path, std::ios::binary);
         std::ostringstream out;
         out << in.rdbuf();
         return out.str();
@@ -34,6 +36,7 @@ public:
 private:
     TempFolder m_folder;
     std::string m_old;
+    std::string m_path;
 };
 
 }  // namespace qlibtest

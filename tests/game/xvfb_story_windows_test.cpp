@@ -125,7 +125,7 @@ size_t CountNear(IQBg* bg, RECT r, uint32_t colour, int tol) {
 }
 
 TEST_F(XvfbStoryWindows, PageWithTextWindowAndAChoiceOfThree) {
-    if (!OnPath("Xvfb")) GTEST_FAIL() << "Xvfb not installed (scripts/install-deps installs it)";
+    if (!OnPath("Xvfb")) GTEST_FAIL() << "Xvfb not installed (scripts/install-deps --tests installs it)";
     const fs::path tool = ToolPath("game_window_check");
     if (tool.empty()) GTEST_FAIL() << "game_window_check not built";
     const fs::path out = OutputFolder("qlib_xvfb_story_");

@@ -41,7 +41,7 @@ int WhitePixels(IQBg* bg, int32_t x0, int32_t y0, int32_t w, int32_t h) {
 }
 
 TEST(XvfbGameWidgets, CommonWindowsReachTheWindowWhereTheLayoutPutsThem) {
-    if (!OnPath("Xvfb")) GTEST_FAIL() << "Xvfb not installed (scripts/install-deps installs it)";
+    if (!OnPath("Xvfb")) GTEST_FAIL() << "Xvfb not installed (scripts/install-deps --tests installs it)";
     const fs::path tool = ToolPath("game_widget_check");
     if (tool.empty()) GTEST_FAIL() << "game_widget_check not built";
     const fs::path out = OutputFolder("qlib_xvfb_game_widgets_");

@@ -143,7 +143,7 @@ inline std::vector<std::string> ListedUris(const std::string& xbel) {
 inline fs::path DemoRunFolder(const char* prefix, XNeeds needs) {
     const std::string missing = MissingXTools(needs);
     if (!missing.empty()) {
-        ADD_FAILURE() << missing << " not installed (scripts/install-deps installs them)";
+        ADD_FAILURE() << missing << " not installed (scripts/install-deps --tests installs them)";
         return fs::path();
     }
     const fs::path out = xvfb::OutputFolder(prefix);

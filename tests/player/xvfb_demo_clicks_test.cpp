@@ -8,7 +8,7 @@
 // menu bar is left with Escape twice, and a game's button from elsewhere. The game's
 // button is the text window's MENU on a page and ロード on the title. Skipped where
 // Xvfb is not installed; fails when the window manager or xdotool is missing
-// (scripts/install-deps installs them).
+// (scripts/install-deps --tests installs them).
 #include <gtest/gtest.h>
 
 #include <string>

@@ -3,7 +3,7 @@
 // (tools/player_check --input real, its step "drags"): the manager resizes the window as
 // the pointer goes, and once the drag is over the game's area keeps the size the drag
 // gave it, at the game's aspect, never snapping back to its size before the drag. Fails
-// when Xvfb, the window manager, xdotool, xprop or xwininfo is missing (scripts/install-deps
+// when Xvfb, the window manager, xdotool, xprop or xwininfo is missing (scripts/install-deps --tests
 // installs them).
 #include <gtest/gtest.h>
 

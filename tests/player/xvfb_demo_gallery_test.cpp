@@ -7,7 +7,7 @@
 // tests/data/approved/demo_gallery/, and the captured audio is checked for the first
 // track from the moment the gallery opens and for music after the change of track. Each
 // scene is replayed from the gallery with real X input under a window manager (openbox
-// and xdotool, which scripts/install-deps installs; a run without them fails).
+// and xdotool, which scripts/install-deps --tests installs; a run without them fails).
 #include <gtest/gtest.h>
 
 #include <map>

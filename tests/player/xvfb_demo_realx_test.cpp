@@ -9,7 +9,7 @@
 // shutter sound), the choice and its ending, and a quick save and quick load by their keys.
 // Screenshots are compared with the approved pictures in tests/data/approved/demo_realx/
 // (scripts/approve-player-shots "XvfbDemoRealX.*"). Skipped where Xvfb is not installed;
-// fails when the window manager or xdotool is missing (scripts/install-deps installs them).
+// fails when the window manager or xdotool is missing (scripts/install-deps --tests installs them).
 #include <gtest/gtest.h>
 
 #include <algorithm>

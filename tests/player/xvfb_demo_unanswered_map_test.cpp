@@ -44,7 +44,7 @@ TEST(XvfbDemoUnansweredMap, ASignalEndsTheStartAndALaterStartSaysTheGameDoesNotA
     ASSERT_TRUE(fs::exists(player)) << "the player is not built: " << player;
     const fs::path out = playerrun::DemoRunFolder("qlib_xvfb_demo_unanswered_map_", playerrun::XNeeds::kServer);
     ASSERT_FALSE(out.empty());
-    ASSERT_TRUE(OnPath("xprop")) << "xprop is not installed (scripts/install-deps installs it)";
+    ASSERT_TRUE(OnPath("xprop")) << "xprop is not installed (scripts/install-deps --tests installs it)";
     const fs::path session = playerrun::WriteManagedSession(
         out, "", playerrun::Quote(manager.string()) + " --never-map", "", playerrun::ManagerUp::kNamed);
     // Each start of the game is waited for until the manager has taken a map request of

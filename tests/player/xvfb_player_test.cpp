@@ -45,7 +45,7 @@ bool MakeGame(const fs::path& out, const fs::path& game) {
 }
 
 TEST(XvfbPlayer, SmallGameFromTheOpeningToTheEndingAndBackToTheTitle) {
-    if (!OnPath("Xvfb")) GTEST_FAIL() << "Xvfb not installed (scripts/install-deps installs it)";
+    if (!OnPath("Xvfb")) GTEST_FAIL() << "Xvfb not installed (scripts/install-deps --tests installs it)";
     const fs::path out = OutputFolder("qlib_xvfb_player_");
     const fs::path game = out / "game";
     ASSERT_TRUE(MakeGame(out, game));

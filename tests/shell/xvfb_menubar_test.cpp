@@ -23,7 +23,7 @@ struct Box {
 };
 
 TEST(XvfbMenubar, SubmenuOpensByClicksAndItsItemRunsItsCallback) {
-    if (!OnPath("Xvfb")) GTEST_FAIL() << "Xvfb not installed (scripts/install-deps installs it)";
+    if (!OnPath("Xvfb")) GTEST_FAIL() << "Xvfb not installed (scripts/install-deps --tests installs it)";
     const fs::path tool = ToolPath("menubar_check");
     if (tool.empty()) GTEST_FAIL() << "menubar_check not built";
     const fs::path out = OutputFolder("qlib_xvfb_menu_");

@@ -17,9 +17,9 @@ namespace {
 using namespace xvfb;
 
 TEST(XvfbRaise, RaisedWindowIsActiveAboveTheCoverAndGivesTheFocusBack) {
-    ASSERT_TRUE(OnPath("Xvfb")) << "Xvfb not installed (scripts/install-deps installs it)";
+    ASSERT_TRUE(OnPath("Xvfb")) << "Xvfb not installed (scripts/install-deps --tests installs it)";
     for (const char* tool : {"openbox", "xdotool", "xprop"})
-        ASSERT_TRUE(OnPath(tool)) << tool << " is not installed (scripts/install-deps installs it)";
+        ASSERT_TRUE(OnPath(tool)) << tool << " is not installed (scripts/install-deps --tests installs it)";
     const fs::path tool = RAISE_CHECK_PATH;
     ASSERT_TRUE(fs::exists(tool)) << "raise_check not built at " << tool;
     const fs::path out = OutputFolder("qlib_xvfb_raise_");

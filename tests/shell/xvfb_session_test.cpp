@@ -19,8 +19,8 @@ using namespace xvfb;
 constexpr int kSessions = 6;
 
 TEST(XvfbSession, SessionsStartedTogetherEachGetAServerOfTheirOwn) {
-    ASSERT_TRUE(OnPath("Xvfb")) << "Xvfb not installed (scripts/install-deps installs it)";
-    ASSERT_TRUE(OnPath("xprop")) << "xprop is not installed (scripts/install-deps installs it)";
+    ASSERT_TRUE(OnPath("Xvfb")) << "Xvfb not installed (scripts/install-deps --tests installs it)";
+    ASSERT_TRUE(OnPath("xprop")) << "xprop is not installed (scripts/install-deps --tests installs it)";
     const fs::path out = OutputFolder("qlib_xvfb_session_");
     // Each session writes its display and whether a client reached its server, then holds
     // its server until every session has written (or one has ended), so that all the
@@ -70,8 +70,8 @@ TEST(XvfbSession, SessionsStartedTogetherEachGetAServerOfTheirOwn) {
 // was (without -noreset the server would reset once its last client left, taking the
 // root window's properties, and anything connecting meanwhile, with it).
 TEST(XvfbSession, AStrangerIsRefusedAndAClientLeavingDoesNotResetTheServer) {
-    ASSERT_TRUE(OnPath("Xvfb")) << "Xvfb not installed (scripts/install-deps installs it)";
-    ASSERT_TRUE(OnPath("xprop")) << "xprop is not installed (scripts/install-deps installs it)";
+    ASSERT_TRUE(OnPath("Xvfb")) << "Xvfb not installed (scripts/install-deps --tests installs it)";
+    ASSERT_TRUE(OnPath("xprop")) << "xprop is not installed (scripts/install-deps --tests installs it)";
     const fs::path out = OutputFolder("qlib_xvfb_session_stranger_");
     const fs::path script = out / "inside.sh";
     std::ofstream(script) << "XAUTHORITY=/dev/null xprop -root >/dev/null 2>&1 && echo stranger in || echo stranger "
@@ -89,7 +89,7 @@ TEST(XvfbSession, AStrangerIsRefusedAndAClientLeavingDoesNotResetTheServer) {
 }
 
 TEST(XvfbSession, TheCommandsExitCodeComesBackAndAServerThatCannotStartSaysSo) {
-    ASSERT_TRUE(OnPath("Xvfb")) << "Xvfb not installed (scripts/install-deps installs it)";
+    ASSERT_TRUE(OnPath("Xvfb")) << "Xvfb not installed (scripts/install-deps --tests installs it)";
     const fs::path out = OutputFolder("qlib_xvfb_session_codes_");
     auto run = [&](const std::string& server, const std::string& command) {
         const int status = std::system(

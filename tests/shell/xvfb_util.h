@@ -154,7 +154,7 @@ inline int RunTool(const fs::path& tool, const fs::path& out, const std::string&
 // failure recorded and what is missing said, otherwise.
 inline fs::path XvfbTool(const char* name) {
     if (!OnPath("Xvfb")) {
-        ADD_FAILURE() << "Xvfb not installed (scripts/install-deps installs it)";
+        ADD_FAILURE() << "Xvfb not installed (scripts/install-deps --tests installs it)";
         return fs::path();
     }
     const fs::path tool = ToolPath(name);

@@ -13,8 +13,8 @@ namespace {
 using namespace xvfb;
 
 TEST(XvfbWait, WaitEndsForAPostedMessageAndAClickAndRunsOutOtherwise) {
-    ASSERT_TRUE(OnPath("Xvfb")) << "Xvfb not installed (scripts/install-deps installs it)";
-    ASSERT_TRUE(OnPath("xdotool")) << "xdotool is not installed (scripts/install-deps installs it)";
+    ASSERT_TRUE(OnPath("Xvfb")) << "Xvfb not installed (scripts/install-deps --tests installs it)";
+    ASSERT_TRUE(OnPath("xdotool")) << "xdotool is not installed (scripts/install-deps --tests installs it)";
     const fs::path tool = WAIT_CHECK_PATH;
     ASSERT_TRUE(fs::exists(tool)) << "wait_check not built at " << tool;
     const fs::path out = OutputFolder("qlib_xvfb_wait_");

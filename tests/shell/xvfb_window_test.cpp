@@ -22,7 +22,7 @@ namespace {
 using namespace xvfb;
 
 TEST(XvfbWindow, PatternReachesTheWindowAndSurvivesFullScreenAndBack) {
-    if (!OnPath("Xvfb")) GTEST_FAIL() << "Xvfb not installed (scripts/install-deps installs it)";
+    if (!OnPath("Xvfb")) GTEST_FAIL() << "Xvfb not installed (scripts/install-deps --tests installs it)";
     const fs::path tool = WINDOW_CHECK_PATH;
     ASSERT_TRUE(fs::exists(tool)) << "window_check not built at " << tool;
     const fs::path out = OutputFolder("qlib_xvfb_");
@@ -209,7 +209,7 @@ TEST(XvfbWindow, PatternReachesTheWindowAndSurvivesFullScreenAndBack) {
     // inside the box's top edge are its plain face.
     {
         SCOPED_TRACE("under a window manager");
-        ASSERT_TRUE(OnPath("openbox")) << "openbox is not installed (scripts/install-deps installs it)";
+        ASSERT_TRUE(OnPath("openbox")) << "openbox is not installed (scripts/install-deps --tests installs it)";
         const fs::path wm = out / "wm";
         fs::create_directories(wm);
         // openbox runs the check once it has started, then ends; the check's exit code is kept.

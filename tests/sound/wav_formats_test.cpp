@@ -111,7 +111,8 @@ TEST(WavFormats, EachFormatDecodesToThePcmItCameFrom) {
 // writers' output; the round trips above share the decoding steps with those writers, so
 // a fault in both would not show there).
 TEST(WavFormats, SoxDecodesTheSameSamples) {
-    ASSERT_EQ(std::system("command -v sox >/dev/null 2>&1"), 0) << "sox is not installed (scripts/install-deps)";
+    ASSERT_EQ(std::system("command -v sox >/dev/null 2>&1"), 0)
+        << "sox is not installed (scripts/install-deps --tests)";
     qlibtest::TempFolder folder("qlib-sox");
     ASSERT_FALSE(folder.Root().empty()) << "no temporary folder";
     auto src = Sine(5000, 2, 22050, 440, 12000);

@@ -13,7 +13,7 @@ namespace {
 using namespace xvfb;
 
 TEST(XvfbSprites, SceneReachesTheWindowBeforeAndAfterMoving) {
-    if (!OnPath("Xvfb")) GTEST_FAIL() << "Xvfb not installed (scripts/install-deps installs it)";
+    if (!OnPath("Xvfb")) GTEST_FAIL() << "Xvfb not installed (scripts/install-deps --tests installs it)";
     const fs::path tool = ToolPath("sprite_check");
     if (tool.empty()) GTEST_FAIL() << "sprite_check not built";
     const fs::path out = OutputFolder("qlib_xvfb_sprites_");

@@ -24,7 +24,7 @@ size_t Ink(IQBg* bg, int32_t top, int32_t bottom) {
 }
 
 TEST(XvfbText, TextWindowMidRevealAndFullyShown) {
-    if (!OnPath("Xvfb")) GTEST_FAIL() << "Xvfb not installed (scripts/install-deps installs it)";
+    if (!OnPath("Xvfb")) GTEST_FAIL() << "Xvfb not installed (scripts/install-deps --tests installs it)";
     const fs::path tool = ToolPath("text_check");
     if (tool.empty()) GTEST_FAIL() << "text_check not built";
     const fs::path out = OutputFolder("qlib_xvfb_text_");

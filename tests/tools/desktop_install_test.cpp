@@ -24,7 +24,7 @@ using qlibtest::ReadFile;
 TEST(DesktopInstall, EntryWithTheNewGameAndResumeActionsAndTheSaveType) {
     for (const char* tool : {"desktop-file-validate", "update-mime-database"})
         ASSERT_EQ(RunCommand(std::string("command -v ") + tool + " >/dev/null").status, 0)
-            << tool << " is not installed (scripts/install-deps installs it)";
+            << tool << " is not installed (scripts/install-deps --tests installs it)";
     qlibtest::TempFolder stage("qlib-install");
     ASSERT_FALSE(stage.Root().empty()) << "no temporary folder";
     const ToolRun install =

@@ -422,8 +422,10 @@ TEST_F(SaveActionsTest, ASaveThatCannotBeReachedAnyMoreIsTold) {
     WriteFile(path, SaveRecord(player.Get()));
     qlibtest::LetOthersReach(folder.Root());
     ASSERT_EQ(::chmod(quick.c_str(), 0), 0);
+    const qlibtest::AnotherUsersFolder logs;
+    ASSERT_FALSE(logs.Root().empty()) << "no folder for the other user's log";
     const int status = qlibtest::AsAnotherUser([&] {
-        gametest::SystemLogCapture log;
+        gametest::SystemLogCapture log(logs.Root());
         std::string out = "before";
         if (LoadAction(services, &out, path) || out != "before" || !questions.empty()) return 11;
         const std::string told = "セーブデータを読み込めません。フォルダを読む権限がありません。";

@@ -15,6 +15,7 @@
 
 #include "../../shell/fakes.h"
 #include "../widget_harness.h"
+#include "common/another_user.h"
 #include "common/temp_folder.h"
 #include "game/common_msg_box.h"
 #include "game/history_thumbnail_cache.h"
@@ -279,6 +280,8 @@ TEST_F(AppClassTest, AFirstStartsLoadFromEveryKindOfFolderTheUserMayNotReadIsTol
         ASSERT_EQ(::chmod((root + "/" + c.folder).c_str(), 0), 0);
     }
     AppFlowHost host(app.Get());
+    const qlibtest::AnotherUsersFolder logs;
+    ASSERT_FALSE(logs.Root().empty()) << "no folder for the other user's log";
     std::fflush(nullptr);
     const pid_t child = fork();
     ASSERT_GE(child, 0);
@@ -286,7 +289,7 @@ TEST_F(AppClassTest, AFirstStartsLoadFromEveryKindOfFolderTheUserMayNotReadIsTol
         if (geteuid() == 0 && (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)) _exit(10);
         for (const auto& c : cases) {
             const std::string path = root + "/" + c.folder + "/" + c.name;
-            gametest::SystemLogCapture log;
+            gametest::SystemLogCapture log(logs.Root());
             const std::string told = host.LoadRefusalText(std::string("load:") + c.tag + path);
             if (told != "ロードできません。\nセーブデータのフォルダを読む権限がありません。\n" + game::ShownPath(path))
                 _exit(11);

@@ -1147,6 +1147,44 @@ TEST_F(PlayerMain, ATerminationEndsThePlayerWhileTheMainThreadIsHeldUp) {
     ::munmap(shared, sizeof(std::atomic<int>));
 }
 
+// A termination request during the start, before the game knows what to write (the
+// window is up, the story not begun: a slow disk or a window manager that does not
+// answer holds the main thread there), is answered by the start's own watch: it ends the
+// process with the status of one the signal ended, while the main thread is still held
+// up. Only the watch gives that status; without it the request waits for the main thread.
+// The held-up start counts its steps: the end must come within those of a held-up game.
+TEST_F(PlayerMain, ATerminationDuringTheStartIsAnsweredByTheStartsWatch) {
+    constexpr int kSteps = 1500;  // 15 s at the least
+    void* shared = ::mmap(nullptr, sizeof(std::atomic<int>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(shared, MAP_FAILED);
+    auto* steps = new (shared) std::atomic<int>(0);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        steps->store(0);
+        hooks.onStarted = [&](AppClass* app) {
+            if (app->GetPlayer()) std::_Exit(22);  // the game had begun
+            ::raise(signal);
+            for (int i = 1; i <= kSteps; ++i) {
+                steps->store(i);
+                ::usleep(10000);
+            }
+            std::_Exit(20);  // the hold ended before the process did
+        };
+        const int status = RunInChild([&] {
+            Run({});
+            return 21;  // the run ended without the hold
+        });
+        ASSERT_NE(status, -1);
+        ASSERT_TRUE(WIFEXITED(status)) << "the player died of signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+        // 20: the hold ran to its end first; 21: the run ended without it; 22: the game
+        // had begun.
+        EXPECT_EQ(WEXITSTATUS(status), 128 + (signal == SIGINT ? SIGINT : SIGTERM));
+        EXPECT_GT(steps->load(), 0) << "the hold never began";
+        EXPECT_LT(steps->load(), kHeldUpEndSteps) << "the player ended only after " << steps->load() << " steps";
+    }
+    ::munmap(shared, sizeof(std::atomic<int>));
+}
+
 // The global save cannot be written while the game runs (a full disk, a save folder the
 // user may not write): the player is told in a box, which runs the game's frames as a
 // box in the window does and is left unanswered. The frames go on (they keep the copy

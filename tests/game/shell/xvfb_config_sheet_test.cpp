@@ -19,7 +19,7 @@ protected:
     static void SetUpTestSuite() {
         out = OutputFolder("qlib_xvfb_config_sheet_");
         if (!OnPath("Xvfb")) {
-            problem = "Xvfb not installed (scripts/install-deps installs it)";
+            problem = "Xvfb not installed (scripts/install-deps --tests installs it)";
             return;
         }
         // tests/game/shell/ sits a level deeper than the tools' neighbours.
