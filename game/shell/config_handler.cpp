@@ -851,8 +851,10 @@ void RemoveCutSaveCarryFiles(const ConfigInfo& settings) {
     const std::string into = settings.ReadProfileKey(treepath::kConfigSavedestCopying);
     if (into.empty()) return;
     RemoveStaleSaveFolderFiles(into);
-    if (const std::string host = QLibHostPath(into.c_str()); !host.empty())
+    if (const std::string host = QLibHostPath(into.c_str()); !host.empty()) {
         platform::RemoveStaleWriterFiles(host, [](const std::string& name) { return name == "gsave.dat"; });
+        globalfile::RemoveCutCopies(host, "gsave.dat");
+    }
     settings.WriteProfileKey(treepath::kConfigSavedestCopying, "");
 }
 
