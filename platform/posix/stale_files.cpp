@@ -1,7 +1,5 @@
 #include "platform/stale_files.h"
 
-#include "platform/file_ops.h"
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
