@@ -38,7 +38,10 @@ bool RenameNoReplace(const std::string& from, const std::string& to);
 bool KeepAside(const std::string& path, std::string* kept, const char* kind = "damaged");
 // Keeps a copy of the file at path beside it under the same names as KeepAside does,
 // made only where no file is (never replacing one) and synced to the disk with its
-// folder; the file itself stays. True when the copy is whole: *kept (may be null) is its
+// folder; the file itself stays. The copy is written under a temporary name of path's
+// (NewWriterTemporaryPath, stale_files.h) and takes its name only once it is whole, so a
+// run killed meanwhile leaves only that temporary file, which the look at the folder
+// after a killed run removes. True when the copy is whole: *kept (may be null) is its
 // name, or empty when there was no file at path. False when no copy could be made (errno
 // says why: EEXIST when every name was taken); nothing of a failed copy is left.
 bool KeepCopyAside(const std::string& path, std::string* kept, const char* kind);

@@ -61,6 +61,7 @@
 #include "core/string_util.h"
 #include "platform/file_info.h"
 #include "platform/file_ops.h"
+#include "platform/stale_files.h"
 #include "platform/text_encoding.h"
 #include "scenario/save_record.h"
 #include "scenario/scenario_player.h"
@@ -148,6 +149,21 @@ Found Read(const std::string& name, const std::string& appName, IQCDBNode* tree,
     }
     // Only a file of this application is taken.
     return ReadCDBText(tree, treepath::kAppName) == appName ? Found::kThisGame : Found::kOtherGame;
+}
+
+size_t RemoveCutCopies(const std::string& folder, const std::string& fileName) {
+    const auto cut = [](uint64_t size, const std::string& head) {
+        uint64_t whole = 0;
+        if (head.size() < QLibSealStream::kHeaderSize) return true;  // not even a header
+        return QLibSealStream::SealedFileSize(reinterpret_cast<const uint8_t*>(head.data()), &whole) && size < whole;
+    };
+    const std::vector<std::string> removed =
+        platform::RemoveCutCopies(folder, fileName, kPartlyMergedKind, QLibSealStream::kHeaderSize, cut);
+    for (const std::string& path : removed)
+        QLibSystemLog().Printf(
+            "以前のバージョンが途中で終了して書きかけのまま残した、グローバルセーブデータのコピーを削除しました: %s",
+            platform::Utf8ToCp932(path).c_str());
+    return removed.size();
 }
 
 bool MarkOf(const std::string& name, Mark* mark) {
@@ -350,7 +366,7 @@ bool QLibScSaves::KeepGlobalAside(const std::string& name, GlobalCheck when, Not
         // where the copy that keeps them is. The file stays at its name until the joined
         // data replaces it.
         std::string kept;
-        if (platform::KeepCopyAside(host, &kept, "partly-merged")) {
+        if (platform::KeepCopyAside(host, &kept, globalfile::kPartlyMergedKind)) {
             m_unreadableGlobal.clear();
             if (!kept.empty())
                 notices->notes.push_back(

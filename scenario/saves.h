@@ -79,6 +79,16 @@ struct Merged {
     std::string first;
 };
 Merged Merge(IQCDBNode* into, IQCDBNode* from);
+
+// The word a copy of a folder's global save kept beside it at a change of folder carries
+// ("gsave.dat.<local time>.partly-merged").
+inline constexpr char kPartlyMergedKind[] = "partly-merged";
+// Removes, in folder (native path), the copies of its global save fileName kept as
+// partly merged that a run of an earlier build was killed in the middle of: that build
+// wrote a copy at its name, so what was cut is shorter than the sealed file its header
+// declares. A whole copy stays, whatever it holds, and so does any file that is no
+// sealed file. Each copy removed is one line in system.log. Returns how many went.
+size_t RemoveCutCopies(const std::string& folder, const std::string& fileName);
 }  // namespace globalfile
 
 class QLibGlobalSaveCopy {

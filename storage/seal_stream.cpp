@@ -92,6 +92,12 @@ bool QLibSealStream::Unseal(IQStream* source, uint32_t maxBody, uint32_t* oversi
     return true;
 }
 
+bool QLibSealStream::SealedFileSize(const uint8_t* header, uint64_t* size) {
+    if (std::memcmp(header, kMagic, 4) != 0) return false;
+    *size = uint64_t(kHeaderSize) + le_bytes::Load32(header + 8);
+    return true;
+}
+
 uint32_t QLibSealStream::Seal(IQStream* destination) {
     const uint32_t size = GetSize();
     if (size == 0 || !destination) return 0;

@@ -44,6 +44,9 @@ public:
     // written (12 + size), 0 for empty content. The stream's position is kept; the
     // write-back path is forgotten when the content is not empty.
     uint32_t Seal(IQStream* destination);
+    // The size of the whole sealed file a header (its first kHeaderSize bytes) begins:
+    // the header and the body it declares. False for a header of another kind of file.
+    static bool SealedFileSize(const uint8_t* header, uint64_t* size);
     // Replaces the file at path with the sealed content, through a temporary file in
     // the same folder. Empty content writes nothing and leaves an existing file alone.
     // The bytes written, 0 when nothing was written.

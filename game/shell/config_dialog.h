@@ -228,6 +228,10 @@ private:
     // Cancel: the save folder, its setting and the global save's name as the sheet
     // found them.
     void RestoreSaveDestination();
+    // A cancel whose settings cannot name the folder the sheet opened with again (why
+    // says why): the folder they name, the one applied, stays in use, and the player is
+    // told.
+    void KeepAppliedDestination(const std::string& why);
     // The screen mode was changed: 適用 becomes available.
     void MarkChanged();
     IQCDBNode* ConfigRoot() const;

@@ -851,8 +851,10 @@ void RemoveCutSaveCarryFiles(const ConfigInfo& settings) {
     const std::string into = settings.ReadProfileKey(treepath::kConfigSavedestCopying);
     if (into.empty()) return;
     RemoveStaleSaveFolderFiles(into);
-    if (const std::string host = QLibHostPath(into.c_str()); !host.empty())
+    if (const std::string host = QLibHostPath(into.c_str()); !host.empty()) {
         platform::RemoveStaleWriterFiles(host, [](const std::string& name) { return name == "gsave.dat"; });
+        globalfile::RemoveCutCopies(host, "gsave.dat");
+    }
     settings.WriteProfileKey(treepath::kConfigSavedestCopying, "");
 }
 
@@ -890,10 +892,37 @@ void AVGConfigDlg::RestoreSaveDestination() {
         }
     }
     // A change applied with 適用 before the cancel left every save in the folder put
-    // back, and the global data written there as in the new one.
-    if (m_env.settings && m_env.settings->ReadProfileKey(treepath::kConfigSavedest) != opened.setting)
-        m_env.settings->WriteProfileKey(treepath::kConfigSavedest, opened.setting.c_str());
+    // back, and the global data written there as in the new one. Settings that cannot
+    // name it again still name the folder applied: the run goes back there, so that it
+    // and the next start save into one folder.
+    if (m_env.settings && m_env.settings->ReadProfileKey(treepath::kConfigSavedest) != opened.setting) {
+        std::string why;
+        if (!m_env.settings->WriteProfileKey(treepath::kConfigSavedest, opened.setting.c_str(), &why) &&
+            m_env.settings->IsWritable()) {
+            KeepAppliedDestination(why);
+            return;
+        }
+    }
     if (IQCDBNode* system = m_env.player ? m_env.player->GetSystemCDB() : nullptr)
         if (ReadCDBText(system, treepath::kGlobalSavedataFilename) != opened.globalName)
             WriteCDBText(system, treepath::kGlobalSavedataFilename, opened.globalName.c_str());
+}
+
+void AVGConfigDlg::KeepAppliedDestination(const std::string& why) {
+    QLibSpecialFolder* folders = m_env.specialFolder;
+    const OpenedDestination& opened = *m_openedDestination;
+    // The folder applied last is the one the settings name, and the global save's name
+    // is still its own: a folder clicked since goes.
+    PutBackFolderInForce();
+    m_destinationMoved = folders->GetMode() != opened.mode || folders->GetCustomPath() != opened.customPath;
+    const std::string inUse = folders->GetPath("");
+    std::string text =
+        "セーブデータの保存先を元に戻せませんでした。元の保存先を設定ファイルに保存できないため、"
+        "次のフォルダを引き続き使います。" +
+        why + "\n\t" + DisplayFolderText(inUse);
+    // A folder applied that cannot be had any more leaves the run in the one clicked.
+    if (inUse != m_savesRoot)
+        text += "\n次の起動では設定ファイルに書かれた次のフォルダを使います。\n\t" + DisplayFolderText(m_savesRoot);
+    text += "\n" + platform::Utf8ToCp932(QLibHostPath(m_env.settings->GetPath().c_str()));
+    if (m_env.showError) m_env.showError(text);
 }

@@ -21,6 +21,7 @@
 #include "platform/file_info.h"
 #include "platform/stale_files.h"
 #include "platform/text_encoding.h"
+#include "scenario/saves.h"
 #include "scenario/tree_paths.h"
 #include "sound/se_mng.h"
 #include "sprite/font_desc.h"
@@ -288,6 +289,7 @@ void AppClass::RemoveStaleWriterFiles() {
         RemoveStaleSaveFolderFiles(root);
         platform::RemoveStaleWriterFiles(QLibHostPath(root.c_str()),
                                          [](const std::string& name) { return name == "gsave.dat"; });
+        globalfile::RemoveCutCopies(QLibHostPath(root.c_str()), "gsave.dat");
     }
     const std::string settings = m_specialFolder->GetSettingsFolder();
     const std::string settingsFile = QLibHostPath(m_config.GetPath().c_str());

@@ -43,6 +43,7 @@ std::string AsideName(const std::string& path, const std::string& stamp, int att
     if (attempt > 0) name += "-" + std::to_string(attempt + 1);
     return name + "." + (kind && *kind ? kind : "damaged");
 }
+
 }  // namespace
 
 void SetWriteFaultForTests(int (*fault)(WriteStep step)) { g_writeFault = fault; }
@@ -178,42 +179,57 @@ bool KeepCopyAside(const std::string& path, std::string* kept, const char* kind)
     if (kept) kept->clear();
     const int from = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (from < 0) return errno == ENOENT;
-    const std::string stamp = AsideStamp();
-    int error = EEXIST;
-    for (int attempt = 0; attempt < kAsideNames && error == EEXIST; ++attempt) {
-        std::string name = AsideName(path, stamp, attempt, kind);
-        std::FILE* to = CreateNewFile(name);
-        if (!to) {
-            error = errno;
-            continue;
-        }
-        // The bytes, then the copy's data and its name on the disk.
-        error = 0;
-        char buffer[64 * 1024];
-        for (;;) {
-            const ssize_t got = ::read(from, buffer, sizeof buffer);
-            if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) {
-                if (got < 0) error = errno;
-                break;
-            }
-            if (WriteToStream(to, buffer, size_t(got)) != size_t(got)) {
-                error = errno ? errno : EIO;
-                break;
-            }
-        }
-        if (!error && !SyncFile(to)) error = errno ? errno : EIO;
-        if (std::fclose(to) != 0 && !error) error = errno ? errno : EIO;
-        if (!error && !SyncFolderOf(name)) error = errno ? errno : EIO;
-        if (error) {
-            ::unlink(name.c_str());
+    // The copy is written under a temporary name of the file's own, which the look at the
+    // folder after a killed run removes, and takes its name only once it is whole on the
+    // disk: a file under the copy's name is never part of one.
+    std::string temporary;
+    std::FILE* to = nullptr;
+    for (int attempt = 0; attempt < kAsideNames && !to; ++attempt) {
+        temporary = NewWriterTemporaryPath(path);
+        to = CreateNewFile(temporary);
+        if (!to && errno != EEXIST) break;
+    }
+    if (!to) {
+        const int error = errno;
+        ::close(from);
+        errno = error;
+        return false;
+    }
+    // The bytes, then the copy's data on the disk.
+    int error = 0;
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t got = ::read(from, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            if (got < 0) error = errno;
             break;
         }
-        ::close(from);
-        if (kept) *kept = std::move(name);
-        return true;
+        if (WriteToStream(to, buffer, size_t(got)) != size_t(got)) {
+            error = errno ? errno : EIO;
+            break;
+        }
     }
     ::close(from);
+    if (!error && !SyncFile(to)) error = errno ? errno : EIO;
+    if (std::fclose(to) != 0 && !error) error = errno ? errno : EIO;
+    // Its name, never one a file has, and that name on the disk.
+    const std::string stamp = AsideStamp();
+    for (int attempt = 0; !error && attempt < kAsideNames; ++attempt) {
+        std::string name = AsideName(path, stamp, attempt, kind);
+        if (RenameNoReplace(temporary, name)) {
+            if (SyncFolderOf(name)) {
+                if (kept) *kept = std::move(name);
+                return true;
+            }
+            error = errno ? errno : EIO;
+            ::unlink(name.c_str());
+        } else if (errno != EEXIST) {
+            error = errno ? errno : EIO;
+        }
+    }
+    if (!error) error = EEXIST;  // every name was taken
+    ::unlink(temporary.c_str());
     errno = error;
     return false;
 }

@@ -1,6 +1,7 @@
 #include "platform/stale_files.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,6 +23,7 @@ constexpr char kMarkSuffix[] = ".qlib-tmp";       // this program's temporary fi
 constexpr char kEarlierSuffix[] = ".tmp";         // those of earlier builds
 constexpr char kReservedSuffix[] = ".qlib-name";  // the marks of names reserved by empty files
 constexpr size_t kMostPidDigits = 10;
+constexpr size_t kMostMachineNameBytes = 64;
 
 std::atomic<uint32_t> g_temporaryCounter{0};
 
@@ -32,7 +34,29 @@ bool AllDigits(const std::string& s, size_t from, size_t to) {
     return true;
 }
 
-// "<target>.<pid>.<n>" + suffix, the target starting at targetFrom and not empty.
+// A byte a machine's name keeps in a writer's mark: one that no file system refuses
+// and that no other part of the mark is made of.
+bool MachineNameByte(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+}
+
+// This machine's name as a writer's mark carries it: the host name, every byte a mark
+// cannot carry made '_', at most kMostMachineNameBytes of it. Empty when the host name
+// cannot be had: the marks then carry none, as earlier builds' did.
+const std::string& ThisMachine() {
+    static const std::string name = [] {
+        char host[256] = {};
+        if (::gethostname(host, sizeof host - 1) != 0) return std::string();
+        std::string made;
+        for (const char* c = host; *c && made.size() < kMostMachineNameBytes; ++c)
+            made += MachineNameByte(*c) ? *c : '_';
+        return made;
+    }();
+    return name;
+}
+
+// "<target>.<pid>[@<machine>].<n>" + suffix, the target starting at targetFrom and not
+// empty.
 bool ParseNumbered(const std::string& name, size_t targetFrom, const char* suffix, WriterTemporary* found) {
     const size_t suffixSize = std::char_traits<char>::length(suffix);
     if (name.size() <= targetFrom + suffixSize || name.compare(name.size() - suffixSize, suffixSize, suffix) != 0)
@@ -42,18 +66,29 @@ bool ParseNumbered(const std::string& name, size_t targetFrom, const char* suffi
     if (countDot == std::string::npos || countDot <= targetFrom || !AllDigits(name, countDot + 1, countEnd))
         return false;
     const size_t pidDot = name.rfind('.', countDot - 1);
-    if (pidDot == std::string::npos || pidDot <= targetFrom || !AllDigits(name, pidDot + 1, countDot)) return false;
-    if (countDot - pidDot - 1 > kMostPidDigits) return false;
+    if (pidDot == std::string::npos || pidDot <= targetFrom) return false;
+    size_t pidEnd = countDot;
+    std::string machine;
+    if (const size_t at = name.find('@', pidDot + 1); at < countDot) {
+        machine = name.substr(at + 1, countDot - at - 1);
+        if (machine.empty() || machine.size() > kMostMachineNameBytes ||
+            !std::all_of(machine.begin(), machine.end(), MachineNameByte))
+            return false;
+        pidEnd = at;
+    }
+    if (!AllDigits(name, pidDot + 1, pidEnd) || pidEnd - pidDot - 1 > kMostPidDigits) return false;
     found->target = name.substr(targetFrom, pidDot - targetFrom);
     found->pid = std::strtoul(name.c_str() + pidDot + 1, nullptr, 10);
+    found->machine = std::move(machine);
     return true;
 }
 
 std::string MarkedPath(const std::string& target, const char* suffix) {
     const size_t slash = target.rfind('/');
     const size_t nameFrom = slash == std::string::npos ? 0 : slash + 1;
-    return target.substr(0, nameFrom) + "." + target.substr(nameFrom) + "." + std::to_string(::getpid()) + "." +
-           std::to_string(g_temporaryCounter.fetch_add(1)) + suffix;
+    const std::string& machine = ThisMachine();
+    return target.substr(0, nameFrom) + "." + target.substr(nameFrom) + "." + std::to_string(::getpid()) +
+           (machine.empty() ? "" : "@" + machine) + "." + std::to_string(g_temporaryCounter.fetch_add(1)) + suffix;
 }
 
 // Whether the process numbered pid may still be writing: this one, or one that runs
@@ -61,6 +96,17 @@ std::string MarkedPath(const std::string& target, const char* suffix) {
 bool WriterMayRun(unsigned long pid) {
     if (pid == 0 || pid > 0x7FFFFFFFul || pid_t(pid) == ::getpid()) return true;
     return ::kill(pid_t(pid), 0) == 0 || errno != ESRCH;
+}
+
+// Whether the writer of a file (st: the file's status) may still be writing it. This
+// machine's (its name in the mark, or no name: an earlier build's) runs while its process
+// does; another machine's processes cannot be seen from here, so its file is taken for a
+// live writer's until it is older than any write takes.
+bool WriterMayRun(const WriterTemporary& found, const struct stat& st) {
+    if (found.machine.empty() || found.machine == ThisMachine()) return WriterMayRun(found.pid);
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return now.tv_sec - st.st_mtim.tv_sec <= kOtherMachineWriterSeconds;
 }
 
 // An empty plain file of the user's own.
@@ -147,7 +193,7 @@ bool ParseWriterTemporaryName(const std::string& name, WriterTemporary* found) {
         parsed.earlierBuild = false;
     } else if (!name.empty() && name[0] == '.' && ParseNumbered(name, 1, kReservedSuffix, &parsed)) {
         parsed.reservation = true;
-    } else if (ParseNumbered(name, 0, kEarlierSuffix, &parsed)) {
+    } else if (ParseNumbered(name, 0, kEarlierSuffix, &parsed) && parsed.machine.empty()) {
         parsed.earlierBuild = true;
     } else {
         return false;
@@ -176,7 +222,9 @@ size_t RemoveStaleWriterFiles(const std::string& folder, const std::function<boo
         // the name it reserved (a file kept aside, too, takes its name by a reservation).
         if (!ParseWriterTemporaryName(entry->d_name, &found)) continue;
         if (!found.reservation && !writtenHere(found.target)) continue;
-        const bool running = WriterMayRun(found.pid);
+        struct stat st {};
+        if (::lstat((prefix + entry->d_name).c_str(), &st) != 0) continue;
+        const bool running = WriterMayRun(found, st);
         marked.push_back({entry->d_name, std::move(found), running});
     }
     ::closedir(dir);
@@ -198,6 +246,61 @@ size_t RemoveStaleWriterFiles(const std::string& folder, const std::function<boo
                 ++removed;
         }
         if (::unlink(path.c_str()) == 0) ++removed;
+    }
+    return removed;
+}
+
+bool IsAsideName(const std::string& name, const std::string& of, const char* kind) {
+    const std::string tail = std::string(".") + (kind && *kind ? kind : "damaged");
+    if (name.size() <= of.size() + 1 + tail.size() || name.compare(0, of.size(), of) != 0 || name[of.size()] != '.' ||
+        name.compare(name.size() - tail.size(), tail.size(), tail) != 0)
+        return false;
+    // "<date>-<time>", then "-<n>" for a name taken.
+    const size_t from = of.size() + 1, to = name.size() - tail.size();
+    const size_t dash = name.find('-', from);
+    if (dash == std::string::npos || dash >= to || !AllDigits(name, from, dash)) return false;
+    const size_t second = name.find('-', dash + 1);
+    if (second == std::string::npos || second >= to) return AllDigits(name, dash + 1, to);
+    return AllDigits(name, dash + 1, second) && AllDigits(name, second + 1, to);
+}
+
+std::vector<std::string> RemoveCutCopies(const std::string& folder, const std::string& of, const char* kind,
+                                         size_t headBytes,
+                                         const std::function<bool(uint64_t size, const std::string& head)>& cut) {
+    std::vector<std::string> removed;
+    DIR* dir = cut ? ::opendir(folder.c_str()) : nullptr;
+    if (!dir) return removed;
+    const std::string prefix = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+    std::vector<std::string> copies;
+    while (const dirent* entry = ::readdir(dir))
+        if (IsAsideName(entry->d_name, of, kind)) copies.push_back(prefix + entry->d_name);
+    ::closedir(dir);
+    for (const std::string& path : copies) {
+        // The file at the name itself, never a link's; a pipe is not waited on.
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat st {};
+        std::string head(headBytes, '\0');
+        size_t got = 0;
+        bool read = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
+        while (read && got < headBytes) {
+            const ssize_t n = ::pread(fd, head.data() + got, headBytes - got, off_t(got));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                read = n == 0;
+                break;
+            }
+            got += size_t(n);
+        }
+        ::close(fd);
+        head.resize(got);
+        if (!read || (st.st_size == 0 && IsNameReservation(path)) || !cut(uint64_t(st.st_size), head)) continue;
+        struct stat now {};
+        if (::lstat(path.c_str(), &now) != 0 || now.st_dev != st.st_dev || now.st_ino != st.st_ino ||
+            now.st_size != st.st_size || now.st_mtim.tv_sec != st.st_mtim.tv_sec ||
+            now.st_mtim.tv_nsec != st.st_mtim.tv_nsec)
+            continue;
+        if (::unlink(path.c_str()) == 0) removed.push_back(path);
     }
     return removed;
 }

@@ -258,3 +258,58 @@ TEST_F(FileReplace, ACopyKilledInTheMiddleLeavesNothingOrAFileTheNextLookRemoves
 }
 
 }  // namespace
+
+namespace {
+
+// Where a name is reserved by an empty file (no no-replace rename, no hard links) and the
+// rename over the reservation fails, the reservation goes only while it is still the
+// empty file made for it: a file another writer put at the name meanwhile (a save of its
+// own, or an empty file it just reserved) stays, and so does the file to be renamed.
+std::string g_reservedName;
+const char* g_putThere = nullptr;  // what is put at the reserved name before the rename fails (null: nothing)
+int FailTheRenameOverAReservationAfterAnotherFileTakesIt(platform::WriteStep step) {
+    if (step == platform::WriteStep::kNoReplaceRename) return EINVAL;
+    if (step == platform::WriteStep::kHardLink) return EPERM;
+    if (step != platform::WriteStep::kReservedRename) return 0;
+    if (g_putThere) {
+        const std::string other = g_reservedName + ".other";
+        WriteAll(other, g_putThere);
+        std::rename(other.c_str(), g_reservedName.c_str());
+    }
+    return EIO;
+}
+
+TEST_F(FileReplace, AFailedRenameOverAReservationLeavesAnotherWritersFileAtTheName) {
+    const std::string from = dir + "/.save.sav.tmp", to = dir + "/save201102100900000.sav";
+    const struct {
+        const char* what;
+        const char* putThere;
+    } cases[] = {
+        {"another writer's save", "theirs"},
+        {"another writer's empty file", ""},
+        {"nothing: the reservation goes", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteAll(from, "ours");
+        fs::remove(to);
+        g_reservedName = to;
+        g_putThere = c.putThere;
+        platform::SetWriteFaultForTests(&FailTheRenameOverAReservationAfterAnotherFileTakesIt);
+        const bool renamed = platform::RenameNoReplace(from, to);
+        const int error = errno;
+        platform::SetWriteFaultForTests(nullptr);
+        EXPECT_FALSE(renamed);
+        EXPECT_EQ(error, EIO);
+        EXPECT_EQ(ReadFile(from), "ours");
+        if (c.putThere) {
+            ASSERT_TRUE(fs::exists(to)) << "the other writer's file at the name was removed";
+            EXPECT_EQ(ReadFile(to), c.putThere);
+        } else {
+            EXPECT_FALSE(fs::exists(to));
+        }
+        EXPECT_EQ(Entries(), c.putThere ? 2u : 1u);  // the reservation's mark went
+    }
+}
+
+}  // namespace

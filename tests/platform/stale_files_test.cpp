@@ -31,6 +31,19 @@ pid_t DeadProcess() {
     return child;
 }
 
+// This machine's name as its writers put it in their names.
+std::string ThisMachine() {
+    const std::string path = platform::NewWriterTemporaryPath("x");
+    platform::WriterTemporary found;
+    return platform::ParseWriterTemporaryName(path, &found) ? found.machine : std::string();
+}
+
+// Sets a file's last write to seconds ago (a negative count: ahead of now).
+void WrittenAgo(const std::string& path, int64_t seconds) {
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {std::time(nullptr) - seconds, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
 TEST(StaleWriterFiles, OnlyTheProgramsOwnFilesOfEndedWritersGo) {
     qlibtest::TempFolder temp;
     const std::string dead = std::to_string(DeadProcess());
@@ -96,6 +109,9 @@ TEST(StaleWriterFiles, AWritersNameTellsItsTargetAndProcess) {
             EXPECT_EQ(found.pid, static_cast<unsigned long>(getpid()));
             EXPECT_FALSE(found.earlierBuild);
             EXPECT_FALSE(found.reservation);
+            // The machine it runs on, as the name of the writers there.
+            EXPECT_FALSE(found.machine.empty()) << path;
+            EXPECT_EQ(found.machine, ThisMachine());
         }
     }
     // A reservation's mark tells the name it reserved, as a writer's temporary file does.
@@ -162,6 +178,88 @@ TEST(StaleWriterFiles, AKilledWritersReservationGoesWithItsMarkWhileItIsOnlyThat
         for (size_t i = 0; i < c.writers.size(); ++i)
             EXPECT_EQ(fs::exists(temp.Path(mark(c.target, c.writers[i]))), !c.marksRemoved[i]) << c.writers[i];
     }
+}
+
+// A folder shared by two machines: the names tell each machine's writers apart. Another
+// machine's processes cannot be seen from here (a number that is dead here may run
+// there), so its temporary files and reservations are kept, whatever their number, until
+// they have gone unwritten longer than any write takes; then they go as a dead writer's
+// do. This machine's go once their process ended, and so do the names earlier builds gave,
+// which carry no machine.
+TEST(StaleWriterFiles, AnotherMachinesFilesStayUntilTheyAreOlderThanAnyWrite) {
+    qlibtest::TempFolder temp;
+    const std::string dead = std::to_string(DeadProcess());
+    const std::string self = std::to_string(getpid());
+    const std::string here = ThisMachine();
+    ASSERT_FALSE(here.empty()) << "this machine's writers put no machine in their names";
+    const std::string there = here == "other-machine" ? "another-machine" : "other-machine";
+    const int64_t old = platform::kOtherMachineWriterSeconds + 3600;
+    const int64_t fresh = platform::kOtherMachineWriterSeconds - 3600;
+    const auto named = [](const std::string& target, const std::string& writer, const char* suffix) {
+        return "." + target + "." + writer + ".0" + suffix;
+    };
+    struct Case {
+        const char* what;
+        std::string target;
+        std::string writer;  // "<pid>@<machine>" or "<pid>"
+        const char* suffix;  // a temporary file, or a reservation's mark beside an empty target
+        int64_t age;         // seconds since the last write of the mark (and of the target)
+        bool removed;
+    } cases[] = {
+        {"another machine's fresh temporary file", "gsave.dat", dead + "@" + there, ".qlib-tmp", 60, false},
+        {"another machine's temporary file a little short of the age", "save201102100900000.sav", dead + "@" + there,
+         ".qlib-tmp", fresh, false},
+        {"another machine's temporary file written ahead of this clock", "config.cfg", dead + "@" + there, ".qlib-tmp",
+         -3600, false},
+        {"another machine's old temporary file", "save201102100900001.sav", dead + "@" + there, ".qlib-tmp", old, true},
+        {"another machine's old temporary file of the user's own name", "budget", dead + "@" + there, ".qlib-tmp", old,
+         false},
+        {"another machine's fresh reservation", "save201102100900002.sav", dead + "@" + there, ".qlib-name", 60, false},
+        {"another machine's old reservation", "save201102100900003.sav", dead + "@" + there, ".qlib-name", old, true},
+        {"this machine's ended writer's temporary file", "save201102100900004.sav", dead + "@" + here, ".qlib-tmp", 60,
+         true},
+        {"this machine's running writer's temporary file", "save201102100900005.sav", self + "@" + here, ".qlib-tmp",
+         old, false},
+        {"this machine's ended writer's reservation", "save201102100900006.sav", dead + "@" + here, ".qlib-name", 60,
+         true},
+        {"an earlier build's temporary file, of an ended writer", "save201102100900007.sav", dead, ".qlib-tmp", 60,
+         true},
+        {"an earlier build's reservation, of an ended writer", "save201102100900008.sav", dead, ".qlib-name", 60, true},
+    };
+    const std::set<std::string> written = {"gsave.dat", "config.cfg"};
+    const auto writtenHere = [&](const std::string& name) { return written.count(name) || name.size() == 23; };
+    for (const Case& c : cases) {
+        const std::string mark = temp.Path(named(c.target, c.writer, c.suffix));
+        std::ofstream(mark) << (c.suffix[3] == 't' ? "part of a file" : "");
+        ASSERT_NO_FATAL_FAILURE(WrittenAgo(mark, c.age));
+        if (c.suffix[3] == 'n') {
+            std::ofstream(temp.Path(c.target)).flush();
+            ASSERT_NO_FATAL_FAILURE(WrittenAgo(temp.Path(c.target), c.age));
+            EXPECT_TRUE(platform::IsNameReservation(temp.Path(c.target))) << c.what;
+        }
+    }
+    size_t expected = 0;
+    for (const Case& c : cases) expected += c.removed ? (c.suffix[3] == 'n' ? 2 : 1) : 0;
+    EXPECT_EQ(platform::RemoveStaleWriterFiles(temp.Root(), writtenHere), expected);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(fs::exists(temp.Path(named(c.target, c.writer, c.suffix))), !c.removed);
+        if (c.suffix[3] == 'n') {
+            EXPECT_EQ(fs::exists(temp.Path(c.target)), !c.removed);
+        }
+    }
+}
+
+// Names that only look like a writer's with a machine are no writer's: kept.
+TEST(StaleWriterFiles, ANameWithAMachineIsOnlyTheProgramsMark) {
+    for (const char* name : {".gsave.dat.12@.0.qlib-tmp", ".gsave.dat.@host.0.qlib-tmp", ".gsave.dat.12@a b.0.qlib-tmp",
+                             ".gsave.dat.12@host.x.qlib-tmp", "gsave.dat.12@host.0.tmp"})
+        EXPECT_FALSE(platform::ParseWriterTemporaryName(name, nullptr)) << name;
+    platform::WriterTemporary found;
+    ASSERT_TRUE(platform::ParseWriterTemporaryName(".gsave.dat.12@host-1_b.3.qlib-tmp", &found));
+    EXPECT_EQ(found.target, "gsave.dat");
+    EXPECT_EQ(found.pid, 12u);
+    EXPECT_EQ(found.machine, "host-1_b");
 }
 
 // What a folder reserves is read again once the folder changed: a reservation made after

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <sstream>
 #include <thread>
@@ -489,6 +490,107 @@ TEST_F(GlobalSave, AKillBetweenTheKeepAndTheJoinedWriteLeavesTheFolderItsFile) {
     EXPECT_EQ(p->MergeGlobalFile(nullptr), QLIB_S_OK);
     EXPECT_EQ(ReadCDBLong(p->GetGlobalCDB(), "test/seen_cg_only_there"), 1);
     p->GetSystemCDB()->CreateString("global_savedata/filename")->Set("");
+}
+
+// A player killed in the middle of the copy it keeps of a new folder's global save (a
+// write of the copy's bytes never returns) leaves no file under a copy's name, only a
+// temporary file of the global save's that the next start's look at the folder removes;
+// the folder's own file stays whole at its name.
+int g_killAtCopyWrite(platform::WriteStep step) {
+    if (step == platform::WriteStep::kStreamWrite) ::raise(SIGKILL);
+    return 0;
+}
+
+TEST_F(GlobalSave, AKillDuringTheKeptCopyLeavesNoPartOfOneUnderItsName) {
+    const std::string folder = dir.Root() + "/new";
+    std::filesystem::create_directories(folder);
+    const std::string named = folder + "/gsave.dat";
+    ASSERT_NO_FATAL_FAILURE(WriteAnotherPlaysFile(named));
+    const std::string older = ReadFileBytes(named);
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ref_ptr<QLibScenario> p = Fresh();
+        p->GetGlobalCDB()->CreateLong("flags/route")->Set(2);
+        p->GetSystemCDB()->CreateString("global_savedata/filename")->Set(named.c_str());
+        platform::SetWriteFaultForTests(&g_killAtCopyWrite);
+        p->MergeGlobalFile(nullptr);
+        std::_Exit(12);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    EXPECT_TRUE(KeptAs(named, "partly-merged").empty()) << KeptAs(named, "partly-merged")[0];
+    EXPECT_EQ(ReadFileBytes(named), older);
+    std::vector<std::string> left;
+    for (auto& e : std::filesystem::directory_iterator(folder))
+        if (e.path().filename() != "gsave.dat") left.push_back(e.path().filename().string());
+    ASSERT_EQ(left.size(), 1u) << "the copy was never begun";
+    platform::WriterTemporary found;
+    ASSERT_TRUE(platform::ParseWriterTemporaryName(left[0], &found)) << left[0];
+    EXPECT_EQ(found.target, "gsave.dat");
+    EXPECT_EQ(platform::RemoveStaleWriterFiles(folder, [](const std::string& name) { return name == "gsave.dat"; }),
+              1u);
+    EXPECT_EQ(globalfile::RemoveCutCopies(folder, "gsave.dat"), 0u);
+    for (auto& e : std::filesystem::directory_iterator(folder)) EXPECT_EQ(e.path().filename(), "gsave.dat");
+}
+
+// What earlier builds, which wrote the kept copy at its name, left when killed in the
+// middle of one: a copy shorter than the sealed file it begins (or than a header) goes at
+// the next start, with a line in system.log; a whole copy never does, nor a file that is
+// no sealed file, another file's copy, a name reserved by a running writer, a link or a
+// name of another form.
+TEST_F(GlobalSave, ACopyAnEarlierBuildLeftCutGoesAndAWholeOneStays) {
+    const std::string folder = dir.Root() + "/kept";
+    std::filesystem::create_directories(folder);
+    const std::string named = folder + "/gsave.dat";
+    ASSERT_NO_FATAL_FAILURE(WriteAnotherPlaysFile(named));
+    const std::string whole = ReadFileBytes(named);
+    ASSERT_GT(whole.size(), QLibSealStream::kHeaderSize + 2);
+    const auto write = [&](const std::string& name, const std::string& bytes) {
+        std::ofstream(folder + "/" + name, std::ios::binary | std::ios::trunc) << bytes;
+    };
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool removed;
+    } cases[] = {
+        {"gsave.dat.20261215-043000.partly-merged", whole.substr(0, whole.size() - 1), true},
+        {"gsave.dat.20261215-043000-2.partly-merged", whole.substr(0, QLibSealStream::kHeaderSize), true},
+        {"gsave.dat.20261215-043001.partly-merged", whole.substr(0, 5), true},
+        {"gsave.dat.20261215-043002.partly-merged", "", true},
+        {"gsave.dat.20261215-043003.partly-merged", whole, false},
+        {"gsave.dat.20261215-043004.partly-merged", whole + "more", false},
+        {"gsave.dat.20261215-043005.partly-merged", std::string(200, 'n'), false},  // no sealed file
+        {"gsave.dat.20261215-043006.partly-merged", "", false},                     // reserved (below)
+        {"other.dat.20261215-043000.partly-merged", whole.substr(0, 20), false},
+        {"gsave.dat.20261215-043000.damaged", whole.substr(0, 20), false},
+        {"gsave.dat.2026x.partly-merged", whole.substr(0, 20), false},
+        {"gsave.dat.20261215-043000.partly-merged.bak", whole.substr(0, 20), false},
+    };
+    for (const auto& c : cases) write(c.name, c.bytes);
+    write(std::string(".gsave.dat.20261215-043006.partly-merged.") + std::to_string(getpid()) + ".0.qlib-name", "");
+    std::filesystem::create_symlink(folder + "/gsave.dat.20261215-043000.partly-merged",
+                                    folder + "/gsave.dat.20261215-043007.partly-merged");
+    qlibtest::SystemLogCapture log;
+    size_t expected = 0;
+    for (const auto& c : cases) expected += c.removed;
+    EXPECT_EQ(globalfile::RemoveCutCopies(folder, "gsave.dat"), expected);
+    const std::string logged = log.Text();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(std::filesystem::exists(folder + "/" + c.name), !c.removed);
+        if (!c.removed) {
+            EXPECT_EQ(ReadFileBytes(folder + "/" + c.name), c.bytes);
+        }
+        EXPECT_EQ(logged.find(folder + "/" + c.name + "\r") != std::string::npos ||
+                      logged.find(folder + "/" + c.name + "\n") != std::string::npos,
+                  c.removed)
+            << logged;
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(folder + "/gsave.dat.20261215-043007.partly-merged"));
+    EXPECT_EQ(ReadFileBytes(named), whole);
 }
 
 // Two copies of the game running on one global save (two users of a shared folder, the

@@ -1662,6 +1662,70 @@ TEST_F(ConfigSheetTest, TheChangeGoesWithWhatConfigCfgNamesAndAFailedWriteSaysWh
     }
 }
 
+// A cancel after 適用 whose write of config.cfg fails: config.cfg still names the folder
+// applied, so the run stays there (the saves made after the cancel are where the next
+// start looks), the program hears of it as of the change, and one box says why the folder
+// could not go back and which folder is in use. A write whose file took its name (only
+// the folder's sync failed) puts the folder the sheet opened with back without a box.
+TEST_F(ConfigSheetTest, ACancelWhoseSettingsCannotBeWrittenKeepsTheFolderConfigCfgNames) {
+    using platform::WriteStep;
+    const std::string chosen = temp.Path("chosen");
+    const std::string globalName = root + "/gsave.dat";
+    const struct {
+        const char* what;
+        WriteStep step;
+        const char* cause;  // empty: the cancel goes through
+    } cases[] = {
+        {"the temporary file cannot be made", WriteStep::kReplaceCreate, "ディスクの読み書きでエラーが起きました。"},
+        {"its write fails", WriteStep::kReplaceWrite,
+         "ファイルに書き込めませんでした。ディスクの読み書きでエラーが起きました。"},
+        {"its sync fails", WriteStep::kReplaceSync, "ディスクの読み書きでエラーが起きました。"},
+        {"the replace fails", WriteStep::kRename,
+         "書き終えたファイルを本来の名前に変えられませんでした。ディスクの読み書きでエラーが起きました。"},
+        {"only the folder's sync fails", WriteStep::kFolderSync, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(chosen);
+        fs::create_directories(chosen);
+        WriteText(root + "/SAVEDATA01/save202612011230450.sav", "old save");
+        ASSERT_TRUE(folders.SetMode(3, root.c_str()));
+        ASSERT_TRUE(settings.WriteProfileKey("config/savedest", root.c_str()));
+        player->system->CreateString("global_savedata/filename")->Set(globalName.c_str());
+        int heard = 0;
+        OpenHearing(&heard);
+        PickAndApply(chosen);
+        Step();
+        ASSERT_TRUE(errors.empty()) << errors[0];
+        ASSERT_EQ(ConfigInfo(settings.GetPath().c_str()).ReadProfileKey("config/savedest"), chosen);
+        {
+            qlibtest::WriteFault fault(c.step, EIO);
+            sheet->Click(platform::kDialogCancel);
+            EXPECT_FALSE(dialog->Step());
+            dialog->Close();
+            EXPECT_EQ(fault.Failures(), 1);
+        }
+        const bool back = !c.cause[0];
+        const std::string named = back ? root : chosen;
+        ConfigInfo onDisk(settings.GetPath().c_str());  // what the next start reads
+        EXPECT_EQ(onDisk.ReadProfileKey("config/savedest"), named);
+        EXPECT_EQ(QLibHostPath(folders.GetPath("").c_str()), named + "/");
+        EXPECT_EQ(QLibHostPath(player->system->CreateString("global_savedata/filename")->Get()), named + "/gsave.dat");
+        EXPECT_EQ(heard, back ? 0 : 1);
+        if (back) {
+            EXPECT_TRUE(errors.empty()) << errors[0];
+        } else {
+            ASSERT_EQ(errors.size(), 1u);
+            for (const std::string& part : std::vector<std::string>{
+                     "セーブデータの保存先を元に戻せませんでした。", c.cause, "次のフォルダを引き続き使います。",
+                     DisplayFolderText(folders.GetPath("")), platform::Utf8ToCp932(settings.GetPath())})
+                EXPECT_NE(errors[0].find(part), std::string::npos) << part << "\n" << errors[0];
+        }
+        EXPECT_EQ(ReadText(named + "/SAVEDATA01/save202612011230450.sav"), "old save");
+        errors.clear();
+    }
+}
+
 // A request to end the program during the copy ends the copy at once (between blocks):
 // nothing half-copied stays, and the folder in force, its setting and the global save's
 // name are those the sheet opened with, for the end's writes and the next start.

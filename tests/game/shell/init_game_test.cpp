@@ -609,11 +609,19 @@ TEST_F(InitGameTest, AStartRemovesWhatKilledWritersLeftAndNoFileOfTheUsers) {
         // A settings write killed earlier, beside the user's files in the settings folder.
         const std::string settingsTemporary = folder.Root() + "/.config.cfg." + dead + ".0.qlib-tmp";
         WriteBytes(settingsTemporary, "[config]");
+        // The kept copy of a global save an earlier build was killed in the middle of,
+        // and a global save another machine sharing the folder is writing.
+        const std::string cutCopy = old + "/gsave.dat.20261215-043000.partly-merged";
+        WriteBytes(cutCopy, std::string("YRW\0\1\0\0\0\x40\0\0\0part", 16));
+        const std::string otherMachines = old + "/.gsave.dat." + dead + "@other-machine.0.qlib-tmp";
+        WriteBytes(otherMachines, "being written there");
         AppClass* a = NewApp("");
         a->SetSettingsFolder(folder.Root().c_str());
         a->InitGame();
         EXPECT_EQ(QLibHostPath(a->GetSpecialFolder()->GetPath("").c_str()), old + "/");
         for (const std::string& path : users) EXPECT_EQ(ReadFile(path), "the user's own") << path;
+        EXPECT_FALSE(fs::exists(cutCopy));
+        EXPECT_EQ(ReadFile(otherMachines), "being written there");
         EXPECT_FALSE(fs::exists(settingsTemporary));
         EXPECT_TRUE(WriterTemporaries(old + "/QUICKSAVE").empty()) << WriterTemporaries(old + "/QUICKSAVE")[0];
         EXPECT_TRUE(WriterTemporaries(chosen + "/SAVEDATA01").empty()) << WriterTemporaries(chosen + "/SAVEDATA01")[0];
