@@ -31,13 +31,6 @@ constexpr double kEarlyHandOverSeconds = 3.0;
 constexpr double kEarlyHandOverSeconds = 2.2;
 #endif
 
-double ReadSeconds(const fs::path& file) {
-    std::ifstream in(file);
-    double seconds = -1;
-    in >> seconds;
-    return seconds;
-}
-
 TEST(XvfbDemoLostMap, TheWindowShowsWhenTheManagerLostItsMapWasStoppedOrWasReplaced) {
     const fs::path lateWm = ToolPath("late_wm");
     ASSERT_FALSE(lateWm.empty()) << "late_wm not built";
@@ -134,7 +127,8 @@ exit 0
         if (c.replaced) {
             EXPECT_NE(output.find("starts: the early start ended with 0"), std::string::npos)
                 << output << ReadAll(out / "early.txt");
-            const double took = ReadSeconds(out / "early_ended.txt") - ReadSeconds(out / "early_start.txt");
+            const double took =
+                playerrun::ReadSeconds(out / "early_ended.txt") - playerrun::ReadSeconds(out / "early_start.txt");
             std::printf("the early start handed over in %.3f s\n", took);
             EXPECT_LT(took, kEarlyHandOverSeconds) << output;
             // The first start's question came while its window was not shown.
