@@ -64,6 +64,10 @@ public:
     virtual void SetWindowRect(int32_t x, int32_t y, int32_t width, int32_t height) = 0;
     virtual void Show(bool show) = 0;
     virtual bool IsVisible() = 0;
+    // Whether the window was shown and the window system does not show it yet (a window
+    // manager that has not answered the map): it counts as visible meanwhile, and what
+    // opens in it reaches nobody until the map comes.
+    virtual bool IsMapPending() { return false; }
     virtual void SetTopMost(bool topMost) = 0;
     // Brings the window above the others and gives it the input focus (on X11 through
     // the window manager's _NET_ACTIVE_WINDOW request, which the manager may refuse).

@@ -1,5 +1,5 @@
-// late_wm [--refuse-growth | --hold-maps | --never-map]: a window manager that answers
-// late, as a busy one does, for
+// late_wm [--refuse-growth | --hold-maps | --never-map | --lose-maps <n>]: a window
+// manager that answers late, as a busy one does, for
 // the checks of the player's window under such a manager (tests/player). It maps a window
 // at once and gives it the focus, but holds each request to move, size or restack a
 // window, and answers the held requests one at a time, the oldest first, when the check
@@ -17,7 +17,13 @@
 // (the window mapped and given the focus) in its turn. With --never-map a request to map
 // a window is taken and never answered, as a manager that drops it does (and as openbox
 // may in the moment after it names itself on the root): the root window's
-// _QLIB_LATE_WM_MAPS_TAKEN (CARDINAL) says how many it took.
+// _QLIB_LATE_WM_MAPS_TAKEN (CARDINAL) says how many it took. With --lose-maps <n> the
+// first n requests to map a window are taken and lost (counted as --never-map counts them),
+// and every later one is answered at once, as by a manager that dropped what came while it
+// was busy.
+//
+// The manager owns the screen's WM_S0 selection, as the ICCCM asks, so that another
+// manager started with --replace (openbox --replace) takes the screen over: it then ends.
 //
 // The manager frames nothing and names itself on the root window
 // (_NET_SUPPORTING_WM_CHECK), so programs take it for a window manager. It runs until it
@@ -28,6 +34,7 @@
 #include <poll.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 
@@ -45,10 +52,10 @@ int IgnoreError(Display*, XErrorEvent*) { return 0; }
 
 class LateManager {
 public:
-    enum class Maps { kAtOnce, kHeld, kNever };
+    enum class Maps { kAtOnce, kHeld, kNever, kLoseFirst };
 
-    LateManager(Display* display, bool refuseGrowth, Maps maps)
-        : m_display(display), m_refuseGrowth(refuseGrowth), m_maps(maps) {
+    LateManager(Display* display, bool refuseGrowth, Maps maps, unsigned long lose)
+        : m_display(display), m_refuseGrowth(refuseGrowth), m_maps(maps), m_lose(lose) {
         m_root = DefaultRootWindow(display);
         m_held = XInternAtom(display, "_QLIB_LATE_WM_HELD", False);
         m_answer = XInternAtom(display, "_QLIB_LATE_WM_ANSWER", False);
@@ -65,6 +72,8 @@ public:
         }
         XSetErrorHandler(IgnoreError);
         const Window check = XCreateSimpleWindow(m_display, m_root, 0, 0, 1, 1, 0, 0, 0);
+        m_selection = XInternAtom(m_display, "WM_S0", False);
+        XSetSelectionOwner(m_display, m_selection, check, CurrentTime);
         const Atom supporting = XInternAtom(m_display, "_NET_SUPPORTING_WM_CHECK", False);
         for (Window w : {m_root, check})
             XChangeProperty(m_display, w, supporting, XA_WINDOW, 32, PropModeReplace,
@@ -75,18 +84,25 @@ public:
         PublishHeld();
         Publish(m_mapsTaken, 0);
         std::printf("late_wm: managing%s%s\n", m_refuseGrowth ? ", refusing growth" : "",
-                    m_maps == Maps::kHeld    ? ", holding maps"
-                    : m_maps == Maps::kNever ? ", never mapping"
-                                             : "");
+                    m_maps == Maps::kHeld        ? ", holding maps"
+                    : m_maps == Maps::kNever     ? ", never mapping"
+                    : m_maps == Maps::kLoseFirst ? ", losing the first maps"
+                                                 : "");
         std::fflush(stdout);
         return true;
     }
 
+    // Until the connection ends or another manager takes the screen over.
     void Run() {
         for (;;) {
             while (XPending(m_display)) {
                 XEvent e;
                 XNextEvent(m_display, &e);
+                if (e.type == SelectionClear && e.xselectionclear.selection == m_selection) {
+                    std::printf("late_wm: replaced\n");
+                    std::fflush(stdout);
+                    return;
+                }
                 Handle(e);
             }
             pollfd fd{ConnectionNumber(m_display), POLLIN, 0};
@@ -99,7 +115,7 @@ private:
     void Handle(const XEvent& e) {
         switch (e.type) {
             case MapRequest:
-                if (m_maps == Maps::kNever) {
+                if (m_maps == Maps::kNever || (m_maps == Maps::kLoseFirst && m_mapsTakenCount < m_lose)) {
                     Publish(m_mapsTaken, ++m_mapsTakenCount);
                 } else if (m_maps == Maps::kHeld) {
                     XEvent held = e;
@@ -185,8 +201,9 @@ private:
     Display* m_display;
     bool m_refuseGrowth;
     Maps m_maps;
+    unsigned long m_lose;  // with kLoseFirst: how many map requests are lost
     Window m_root = 0;
-    Atom m_held = 0, m_answer = 0, m_mapsTaken = 0;
+    Atom m_held = 0, m_answer = 0, m_mapsTaken = 0, m_selection = 0;
     unsigned long m_mapsTakenCount = 0;
     std::deque<XEvent> m_requests;  // map and configure requests held, the oldest first
 };
@@ -196,6 +213,7 @@ private:
 int main(int argc, char** argv) {
     bool refuseGrowth = false;
     LateManager::Maps maps = LateManager::Maps::kAtOnce;
+    unsigned long lose = 0;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--refuse-growth") == 0) {
             refuseGrowth = true;
@@ -203,8 +221,11 @@ int main(int argc, char** argv) {
             maps = LateManager::Maps::kHeld;
         } else if (std::strcmp(argv[i], "--never-map") == 0) {
             maps = LateManager::Maps::kNever;
+        } else if (std::strcmp(argv[i], "--lose-maps") == 0 && i + 1 < argc) {
+            maps = LateManager::Maps::kLoseFirst;
+            lose = std::strtoul(argv[++i], nullptr, 10);
         } else {
-            std::fprintf(stderr, "usage: late_wm [--refuse-growth | --hold-maps | --never-map]\n");
+            std::fprintf(stderr, "usage: late_wm [--refuse-growth | --hold-maps | --never-map | --lose-maps <n>]\n");
             return 2;
         }
     }
@@ -213,7 +234,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "late_wm: cannot connect to the X server\n");
         return 1;
     }
-    LateManager manager(display, refuseGrowth, maps);
+    LateManager manager(display, refuseGrowth, maps, lose);
     if (!manager.Start()) return 1;
     manager.Run();
     return 0;

@@ -10,6 +10,7 @@
 
 #include "platform/folders.h"
 #include "platform/imgui/ui_context.h"
+#include "platform/message_box.h"
 #include "platform/text_encoding.h"
 #include "platform/text_wrap.h"
 
@@ -221,9 +222,22 @@ void FillControls(DialogState& d) {
     for (const DialogPage& page : d.desc.pages) NeedGlyphs(Cp932ToUtf8(page.title));
 }
 
+// A modal dialog (a box, a question) that opens in a window the window manager has not
+// shown yet reaches nobody there: what it says is on standard error too, as a box's in a
+// window of its own is, while it waits to be seen.
+void TellWhileUnseen(HWND owner, const DialogState& state) {
+    if (!state.desc.modal || !owner || !owner->IsMapPending()) return;
+    std::string text;
+    for (const ControlState& c : state.controls)
+        if (c.page_index != size_t(-1) && c.desc.kind == ControlKind::Label && !c.desc.text.empty())
+            text += (text.empty() ? "" : "\n") + c.desc.text;
+    MessageBoxToStandardError(state.desc.title.c_str(), text.c_str());
+}
+
 std::unique_ptr<Dialog> Open(HWND owner, std::shared_ptr<DialogState> state) {
     UiLayer* layer = LayerFor(owner, true);
     if (!layer) return nullptr;
+    TellWhileUnseen(owner, *state);
     layer->AddDialog(state);
     auto dialog = std::make_unique<LayerDialog>(std::move(state));
     dialog->m_owner = owner;

@@ -167,24 +167,72 @@ public:
     void Show(bool show) override {
         if (!show) {
             // A map still asked is taken back: SDL knows of no show to undo.
+            m_raiseOnMap = false;
             if (std::exchange(m_mapAskedFor, 0) != 0 && !(SDL_GetWindowFlags(m_window) & SDL_WINDOW_SHOWN))
                 x11::WithdrawMap(m_window);
             SDL_HideWindow(m_window);
             return;
         }
         if (IsVisible()) return;
-        switch (x11::MapWindow(m_window, kMapWaitMs, &TerminationWatch::Requested)) {
-            case x11::MapAnswer::kPending: m_mapAskedFor = x11::XWindowId(m_window); break;
-            default: SDL_ShowWindow(m_window); break;  // mapped already: SDL waits for nothing
+        const Uint64 start = SDL_GetTicks64();
+        const x11::MapAnswer answer = x11::MapWindow(m_window, int32_t(s_mapWaitLeftMs), &TerminationWatch::Requested);
+        s_mapWaitLeftMs -= std::min<int64_t>(s_mapWaitLeftMs, int64_t(SDL_GetTicks64() - start));
+        switch (answer) {
+            case x11::MapAnswer::kPending: AskedForMap(); break;
+            default:  // mapped already: SDL waits for nothing
+                s_mapWaitLeftMs = kMapWaitMs;
+                SDL_ShowWindow(m_window);
+                break;
         }
     }
-    bool IsVisible() override {
-        if (SDL_GetWindowFlags(m_window) & SDL_WINDOW_SHOWN) return true;
+    bool IsVisible() override { return (SDL_GetWindowFlags(m_window) & SDL_WINDOW_SHOWN) || IsMapPending(); }
+    bool IsMapPending() override {
         // A map asked of an X window SDL has made anew since is no map of this one.
-        return m_mapAskedFor != 0 && m_mapAskedFor == x11::XWindowId(m_window);
+        return !(SDL_GetWindowFlags(m_window) & SDL_WINDOW_SHOWN) && m_mapAskedFor != 0 &&
+               m_mapAskedFor == x11::XWindowId(m_window);
+    }
+    // Asks for a map that has not come once more when its time has come (see AskedForMap);
+    // once it came, gives the window the raise asked for meanwhile. Cheap enough for every
+    // pump: the X server is asked something only every kMapLookMs.
+    void KeepAskingForMap() {
+        if (m_mapAskedFor == 0) return;
+        if (SDL_GetWindowFlags(m_window) & SDL_WINDOW_SHOWN) {
+            m_mapAskedFor = 0;
+            s_mapWaitLeftMs = kMapWaitMs;
+            if (std::exchange(m_raiseOnMap, false)) SDL_RaiseWindow(m_window);
+            return;
+        }
+        if (!IsMapPending()) return;  // made anew: its show asks for the new one
+        const Uint64 now = SDL_GetTicks64();
+        if (now - m_mapLookedAt < Uint64(kMapLookMs)) return;
+        m_mapLookedAt = now;
+        const uint64_t manager = x11::ScreenManager(m_window);
+        if (manager != m_mapManager) {
+            // Another manager took the screen over (or the first came): it gets a request of
+            // its own at once, and the next ones soon.
+            m_mapManager = manager;
+            m_mapGapMs = kMapFirstGapMs;
+        } else if (now - m_mapAskedAt < Uint64(m_mapGapMs)) {
+            return;
+        } else {
+            m_mapGapMs = std::min(m_mapGapMs * 2, kMapMostGapMs);
+        }
+        m_mapAskedAt = now;
+        x11::AskMapAgain(m_window);
     }
     void SetTopMost(bool topMost) override { SDL_SetWindowAlwaysOnTop(m_window, topMost ? SDL_TRUE : SDL_FALSE); }
-    void Raise() override { SDL_RaiseWindow(m_window); }
+    void Raise() override {
+        // A window whose map has not come is asked for again at once (a later start hands
+        // over to the game: the user is waiting for it), and raised once it shows.
+        if (IsMapPending()) {
+            m_raiseOnMap = true;
+            m_mapAskedAt = SDL_GetTicks64();
+            m_mapGapMs = kMapFirstGapMs;
+            x11::AskMapAgain(m_window);
+            return;
+        }
+        SDL_RaiseWindow(m_window);
+    }
     uint64_t GetDesktopActiveWindow() override { return x11::ActiveWindow(m_window); }
     void ActivateDesktopWindow(uint64_t id) override { x11::Activate(m_window, id); }
     void SetBordered(bool bordered) override { SDL_SetWindowBordered(m_window, bordered ? SDL_TRUE : SDL_FALSE); }
@@ -252,11 +300,32 @@ private:
         if (!x11::RequestSize(m_window, size.width, size.height)) SDL_SetWindowSize(m_window, size.width, size.height);
     }
 
-    // How long a show waits for the window manager to map the window.
-    static constexpr int32_t kMapWaitMs = 1000;
+    // A show that the window manager has not answered within its wait: the map is asked
+    // for again while it has not come, kMapFirstGapMs later, then at gaps that double up
+    // to kMapMostGapMs, and at once when another manager takes the screen over. A manager
+    // that lost the request, one stopped meanwhile (openbox leaves the requests queued
+    // before its stop until another reaches it) and one that took the screen over from
+    // another (it adopts only windows that are mapped) then map it.
+    void AskedForMap() {
+        m_mapAskedFor = x11::XWindowId(m_window);
+        m_mapAskedAt = m_mapLookedAt = SDL_GetTicks64();
+        m_mapGapMs = kMapFirstGapMs;
+        m_mapManager = x11::ScreenManager(m_window);
+    }
+
+    // How long the shows wait for the window manager to map a window, all together until
+    // a map comes: a start that makes its window more than once (the renderer makes it
+    // anew) waits that long in all under a manager that does not answer.
+    static constexpr int64_t kMapWaitMs = 1000;
+    static inline int64_t s_mapWaitLeftMs = kMapWaitMs;
+    static constexpr int64_t kMapFirstGapMs = 250, kMapMostGapMs = 2000, kMapLookMs = 250;
 
     SDL_Window* m_window;
     uint64_t m_mapAskedFor = 0;  // the X window whose map is asked and has not come
+    Uint64 m_mapAskedAt = 0, m_mapLookedAt = 0;
+    int64_t m_mapGapMs = kMapFirstGapMs;
+    uint64_t m_mapManager = 0;  // who managed the screen at the last look
+    bool m_raiseOnMap = false;
     int32_t m_clientTop = 0;
     WindowSize m_aspect;
     SizeRequests m_sizes;
@@ -419,6 +488,7 @@ void Drain() {
     if (!std::exchange(g_freshAfterWait, false) || SDL_GetTicks() - g_lastPump >= kPumpAtLeastEveryMs) Pump();
     SDL_Event e;
     while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) g_held.Add(e);
+    for (auto& [id, w] : Windows()) w->KeepAskingForMap();
     g_held.Release(UiEventWaits, [](const SDL_Event& held) {
         NoteKeyOrder(held);
         if (!RouteUiEvent(held)) Translate(held);  // what the menus and dialogs take the engine never sees

@@ -3,6 +3,7 @@
 #include <SDL_syswm.h>
 
 #include <algorithm>
+#include <string>
 #include <utility>
 
 #if defined(SDL_VIDEO_DRIVER_X11) && defined(QLIB_HAVE_X11)
@@ -213,6 +214,27 @@ void WithdrawMap(SDL_Window* window) {
     XFlush(display);
 }
 
+void AskMapAgain(SDL_Window* window) {
+    Display* display = nullptr;
+    Window xwindow = 0;
+    if (!XWindowOf(window, &display, &xwindow)) return;
+    XMapWindow(display, xwindow);
+    XFlush(display);
+}
+
+uint64_t ScreenManager(SDL_Window* window) {
+    Display* display = nullptr;
+    Window xwindow = 0;
+    if (!XWindowOf(window, &display, &xwindow)) return 0;
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, xwindow, &attributes)) return 0;
+    const std::string selection = "WM_S" + std::to_string(XScreenNumberOfScreen(attributes.screen));
+    const Window owner = XGetSelectionOwner(display, XInternAtom(display, selection.c_str(), False));
+    if (owner != None) return owner;
+    return SupportingWindow(display, RootWindowOfScreen(attributes.screen),
+                            XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False));
+}
+
 void SetAspectHints(SDL_Window* window, int32_t width, int32_t height, int32_t topRows) {
     Display* display = nullptr;
     Window xwindow = 0;
@@ -252,6 +274,8 @@ void SetAspectHints(SDL_Window* window, int32_t width, int32_t height, int32_t t
 
 MapAnswer MapWindow(SDL_Window*, int32_t, bool (*)()) { return MapAnswer::kNotX11; }
 void WithdrawMap(SDL_Window*) {}
+void AskMapAgain(SDL_Window*) {}
+uint64_t ScreenManager(SDL_Window*) { return 0; }
 bool RequestSize(SDL_Window*, int32_t, int32_t) { return false; }
 void SetAspectHints(SDL_Window*, int32_t, int32_t, int32_t) {}
 uint64_t ActiveWindow(SDL_Window*) { return 0; }

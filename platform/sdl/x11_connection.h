@@ -78,5 +78,13 @@ MapAnswer MapWindow(SDL_Window* window, int32_t waitMs, bool (*stop)());
 // Takes back a map request the window manager has not answered (ICCCM's withdrawal of a
 // window that is not mapped), so that a window hidden meanwhile does not show later.
 void WithdrawMap(SDL_Window* window);
+// Asks for the map once more, without waiting: a window manager that lost the request,
+// was stopped while it came or took the screen over from another since gets a new one.
+// Nothing for a window that does not draw through X11.
+void AskMapAgain(SDL_Window* window);
+// Who manages the window's screen now: the owner of its WM_Sn selection, else the window
+// its root's _NET_SUPPORTING_WM_CHECK names; 0 for none (or no X11). Another value than
+// before means another manager took the screen over.
+uint64_t ScreenManager(SDL_Window* window);
 
 }  // namespace platform::x11

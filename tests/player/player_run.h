@@ -36,6 +36,14 @@ inline std::string Quote(const std::string& s) {
     return out + "'";
 }
 
+// The seconds a file holds (date +%s.%N wrote them), -1 when it holds none.
+inline double ReadSeconds(const fs::path& file) {
+    std::ifstream in(file);
+    double seconds = -1;
+    in >> seconds;
+    return seconds;
+}
+
 // Runs a command line with its output in log; the exit code, or -1.
 inline int Shell(const std::string& command, const fs::path& log) {
     const int status = std::system((command + " >" + Quote(log.string()) + " 2>&1").c_str());

@@ -30,13 +30,6 @@ constexpr double kEndSeconds = 3.0;
 constexpr double kEndSeconds = 2.0;
 #endif
 
-double ReadSeconds(const fs::path& file) {
-    std::ifstream in(file);
-    double seconds = -1;
-    in >> seconds;
-    return seconds;
-}
-
 TEST(XvfbDemoUnansweredMap, ASignalEndsTheStartAndALaterStartSaysTheGameDoesNotAnswer) {
     const fs::path manager = ToolPath("late_wm");
     ASSERT_FALSE(manager.empty()) << "late_wm not built";
@@ -117,7 +110,8 @@ terminate held
     // The request while the manager holds the map ends the start within the bound: by
     // the player's own end (0) or the termination watch's (143).
     ASSERT_NE(output.find("starts: the manager took the first start's map request"), std::string::npos) << output;
-    const double took = ReadSeconds(out / "first_ended.txt") - ReadSeconds(out / "first_terminate.txt");
+    const double took =
+        playerrun::ReadSeconds(out / "first_ended.txt") - playerrun::ReadSeconds(out / "first_terminate.txt");
     std::printf("the start ended %.3f s after the request\n", took);
     EXPECT_LT(took, kEndSeconds) << output;
     EXPECT_TRUE(output.find("starts: the first start ended with 0") != std::string::npos ||
@@ -131,7 +125,9 @@ terminate held
     EXPECT_NE(output.find("starts: the later start ended with 1"), std::string::npos) << output << later;
     // The game held up ends at its request once it goes on.
     EXPECT_NE(output.find("starts: the held start ended with"), std::string::npos) << output;
-    EXPECT_LT(ReadSeconds(out / "held_ended.txt") - ReadSeconds(out / "held_terminate.txt"), kEndSeconds) << output;
+    EXPECT_LT(playerrun::ReadSeconds(out / "held_ended.txt") - playerrun::ReadSeconds(out / "held_terminate.txt"),
+              kEndSeconds)
+        << output;
 
     if (!HasFailure() && !playerrun::KeepOutput()) fs::remove_all(out);
 }
