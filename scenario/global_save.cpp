@@ -455,6 +455,16 @@ HRESULT QLibScSaves::SaveGlobal(bool last) {
     Notices notices;
     bool failed = false;
     HRESULT result = QLIB_E_FAIL;
+    // The end's write is waited for by the last words from here on: they hold an older
+    // copy of the data.
+    struct EndWriting {
+        std::atomic<bool>& flag;
+        bool last;
+        ~EndWriting() {
+            if (last) flag.store(false);
+        }
+    } endWriting{m_globalCopy->m_endWriting, last};
+    if (last) m_globalCopy->m_endWriting.store(true);
     // This game's file that another run wrote since this one last read or wrote it (a
     // copy of the game on the same folder) joins the data before the data replaces it:
     // the write is made once the file is still the one joined. One that changes under
@@ -505,8 +515,10 @@ HRESULT QLibScSaves::WriteGlobalFile(const std::string& name, QLibSealStream* se
     } close{*m_globalCopy, last};
     // The end writes nothing that the file holds already: the tree as this run last wrote
     // it there, the file unchanged since.
+    // (The sizes first: a large tree's bytes are copied out only to be compared.)
     if (last && serialised && m_globalCopy->m_written && m_globalCopy->m_name == name &&
-        m_globalCopy->m_image == saverecord::StreamBytes(sealed) && m_globalCopy->StillOwn(name))
+        m_globalCopy->m_image.size() == sealed->GetSize() && m_globalCopy->m_image == saverecord::StreamBytes(sealed) &&
+        m_globalCopy->StillOwn(name))
         return QLIB_S_OK;
     // A file that could not be read stays until it has been moved aside; one the user
     // may not read is left as it is.
@@ -594,13 +606,22 @@ void QLibGlobalSaveCopy::WriteLast(int32_t waitMs) {
     // turn with the file takes (the look at it, its own write of the same data, a slow
     // disk's sync among it): the end waits for that turn up to waitMs, and its write
     // leaves the last whole file or the new one, never half of one. Only a turn under
-    // way is waited for. With the lock free nothing is being written, and a main thread
+    // way, or the end's own write begun, is waited for. With the lock free and no such
+    // write begun nothing is being written, and a main thread
     // that has not come to its write by now (held up in a long read or decode) may not
     // for a long while: the copy is written at once, or, when the file holds it already,
     // the end comes at once.
     std::unique_lock<std::mutex> turn(m_lock, std::defer_lock);
     const int32_t tries = waitMs < 5 ? 1 : waitMs / 5;
-    for (int32_t i = 0; !turn.try_lock(); ++i) {
+    // The end's own write holds newer data: it is waited for from its first step, and
+    // once it is over the turn finds the file written (nothing more to do).
+    const auto taken = [&] {
+        if (!turn.try_lock()) return false;
+        if (!m_endWriting.load()) return true;
+        turn.unlock();
+        return false;
+    };
+    for (int32_t i = 0; !taken(); ++i) {
         if (i >= tries) {
             // The file (guarded by the lock) is the one the write under way replaces.
             QLibSystemLog().Printf(

@@ -7,6 +7,7 @@
 // an automatic save) go back through the player.
 #pragma once
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -97,19 +98,23 @@ public:
     // out (the process ends next). Safe on any thread. A turn the main thread holds (its
     // own write of the same data, a slow disk's sync among it) is waited for up to
     // waitMs: that write leaves the new file or the last whole one, never half of one,
-    // and the newest data is written after it when it did not land. Only a turn under
-    // way is waited for: with none, the copy is written (or found in the file) at once.
+    // and the newest data is written after it when it did not land. So is the end's own
+    // write (SaveGlobalDataLast) from its first step on: it holds data newer than the
+    // copy, and a large tree takes a while to serialise before its turn. Only a write
+    // under way is waited for: with none, the copy is written (or found in the file) at
+    // once.
     void WriteLast(int32_t waitMs = kLastWaitMs);
     static constexpr int32_t kLastWaitMs = 200;
 
 private:
     friend class QLibScSaves;
     std::mutex m_lock;
-    std::string m_name;            // the file, empty while there is no copy
-    std::string m_appName;         // the game's "app/name", which a file at m_name must carry
-    std::vector<uint8_t> m_image;  // the global tree's image
-    bool m_written = true;         // the file holds the image
-    bool m_closed = false;         // the last write was done
+    std::atomic<bool> m_endWriting{false};  // the end's own write is under way (main thread)
+    std::string m_name;                     // the file, empty while there is no copy
+    std::string m_appName;                  // the game's "app/name", which a file at m_name must carry
+    std::vector<uint8_t> m_image;           // the global tree's image
+    bool m_written = true;                  // the file holds the image
+    bool m_closed = false;                  // the last write was done
     // The global tree's image no longer fits in a global save (its size, 0 while it
     // fits): nothing is written, the file keeps what it held, and the player is told
     // once a run.

@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 
+#include "core/tsan_unwatched.h"
 #include "storage/le_bytes.h"
 #include "storage/safe_file.h"
 #include "storage/secure_bf.h"
@@ -20,7 +21,8 @@ std::string& DefaultKeyStorage() {
 
 }  // namespace
 
-uint32_t SealChecksum(const void* data, uint32_t length) {
+// Unwatched by ThreadSanitizer, as the cipher is (core/tsan_unwatched.h).
+QLIB_TSAN_UNWATCHED uint32_t SealChecksum(const void* data, uint32_t length) {
     const auto* b = static_cast<const uint8_t*>(data);
     uint32_t sum = 0;
     uint32_t index = 0;  // i mod 253

@@ -1,22 +1,27 @@
 #include "storage/secure_bf.h"
 
+#include <bit>
 #include <cassert>
 #include <cstring>
 
-#include "storage/le_bytes.h"
+#include "core/tsan_unwatched.h"
 
 namespace {
 #include "storage/blowfish_tables.inc"
 }  // namespace
 
+// The block loops run unwatched by ThreadSanitizer (core/tsan_unwatched.h): watched, a
+// large file's cipher takes seconds, more than the end after a termination request has
+// for the global save.
+
 struct QLibSecureBf::State {
     uint32_t p[18];
     uint32_t s[4][256];
 
-    uint32_t F(uint32_t x) const {
+    QLIB_TSAN_UNWATCHED uint32_t F(uint32_t x) const {
         return ((s[0][x >> 24] + s[1][(x >> 16) & 255]) ^ s[2][(x >> 8) & 255]) + s[3][x & 255];
     }
-    void Encipher(uint32_t& left, uint32_t& right) const {
+    QLIB_TSAN_UNWATCHED void Encipher(uint32_t& left, uint32_t& right) const {
         uint32_t l = left, r = right;
         for (int i = 0; i < 16; i += 2) {
             l ^= p[i];
@@ -29,7 +34,7 @@ struct QLibSecureBf::State {
         left = r;
         right = l;
     }
-    void Decipher(uint32_t& left, uint32_t& right) const {
+    QLIB_TSAN_UNWATCHED void Decipher(uint32_t& left, uint32_t& right) const {
         uint32_t l = left, r = right;
         for (int i = 17; i > 1; i -= 2) {
             l ^= p[i];
@@ -91,28 +96,36 @@ void QLibSecureBf::DecipherBlock(uint32_t& left, uint32_t& right) const { m_stat
 
 namespace {
 
-// Runs each whole 8-byte block (two little-endian halves) through cipher; a
-// shorter tail is left as it is.
-template <class Cipher>
-void EachBlock(void* data, size_t length, Cipher cipher) {
+// Runs each whole 8-byte block (two little-endian halves) through the state's cipher
+// (encipher) or its inverse; a shorter tail is left as it is.
+template <class State>
+QLIB_TSAN_UNWATCHED void EachBlock(const State& state, void* data, size_t length, bool encipher) {
+    // The halves are little-endian whatever the machine: read and written whole here,
+    // in the loop the sanitizer leaves unwatched.
+    const auto little = [](uint32_t v) QLIB_TSAN_UNWATCHED {
+        if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
+        return v;
+    };
     auto* b = static_cast<uint8_t*>(data);
     for (size_t i = 0; i + 8 <= length; i += 8) {
-        uint32_t l = le_bytes::Load32(b + i), r = le_bytes::Load32(b + i + 4);
-        cipher(l, r);
-        le_bytes::Store32(b + i, l);
-        le_bytes::Store32(b + i + 4, r);
+        uint32_t half[2];
+        std::memcpy(half, b + i, 8);
+        uint32_t l = little(half[0]), r = little(half[1]);
+        if (encipher)
+            state.Encipher(l, r);
+        else
+            state.Decipher(l, r);
+        half[0] = little(l);
+        half[1] = little(r);
+        std::memcpy(b + i, half, 8);
     }
 }
 
 }  // namespace
 
-void QLibSecureBf::EncipherInPlace(void* data, size_t length) const {
-    EachBlock(data, length, [this](uint32_t& l, uint32_t& r) { m_state->Encipher(l, r); });
-}
+void QLibSecureBf::EncipherInPlace(void* data, size_t length) const { EachBlock(*m_state, data, length, true); }
 
-void QLibSecureBf::DecipherInPlace(void* data, size_t length) const {
-    EachBlock(data, length, [this](uint32_t& l, uint32_t& r) { m_state->Decipher(l, r); });
-}
+void QLibSecureBf::DecipherInPlace(void* data, size_t length) const { EachBlock(*m_state, data, length, false); }
 
 ref_ptr<IQBuffer> QLibSecureBf::Transform(ref_ptr<IQBuffer> input, uint32_t count, bool encipher) {
     if (!input) return {};
