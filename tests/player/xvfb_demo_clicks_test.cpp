@@ -99,4 +99,41 @@ TEST(XvfbDemoClicks, EveryClickOnTheTitlesLoadButtonIsTaken) {
     if (!HasFailure() && !playerrun::KeepOutput()) fs::remove_all(out);
 }
 
+// A right click on a save right after its screen's question was answered with Escape,
+// the pointer resting where the double click that asked it was: the save's menu opens
+// over the screen, which stays, for a right press held as a person holds it and for a
+// quick one. The save screen first (on a page with a save, whose overwrite is asked),
+// then the load screen from the title of the next start, on that save.
+TEST(XvfbDemoClicks, ARightClickOnASaveAfterItsQuestionOpensTheSavesMenu) {
+    const fs::path out = playerrun::DemoRunFolder("qlib_xvfb_demo_clicks_pointed_", playerrun::XNeeds::kDesktop);
+    ASSERT_FALSE(out.empty());
+    struct Case {
+        const char* screen;
+        std::string route;
+        const char* start;
+        const char* rows;  // the save's menu
+    };
+    const Case cases[] = {
+        {"save", "--pages 1 --route story:1,save,pointed:save,quit", playerrun::kStartNewGame,
+         "セーブする 削除 名前の変更 セーブ画面閉じる"},
+        {"load", "--pages 0 --route opening,title:rest,pointed:load,quit", "",
+         "ロードする 削除 名前の変更 ロード画面閉じる"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.screen);
+        const playerrun::Run run = playerrun::RunCheck(out, out / "game", "--input real --limit 40000 " + c.route,
+                                                       playerrun::InSession(WriteSession(out)), c.start);
+        ASSERT_NE(run.output.find("session: window manager up"), std::string::npos) << run.output;
+        const std::string menu = std::string("menu ") + c.rows;
+        EXPECT_EQ(playerrun::LogLines(run.log, "pointed " + std::string(c.screen) + " held "),
+                  (std::vector<std::string>{"120 ms: " + menu, "120 ms: the screen stays", "0 ms: " + menu,
+                                            "0 ms: the screen stays"}))
+            << run.log;
+        EXPECT_EQ(run.code, 0) << run.output;
+        for (const char* shot : {"_question_", "_120_", "_0_"})
+            LoadCapture(out, "pointed_" + std::string(c.screen) + shot, kWidth, kHeight);
+    }
+    if (!HasFailure() && !playerrun::KeepOutput()) fs::remove_all(out);
+}
+
 }  // namespace
