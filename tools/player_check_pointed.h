@@ -14,8 +14,9 @@
 //            capture pointed_<screen>_<ms>); Escape closes it and the screen must stay
 //            ("pointed <screen> held <ms> ms: the screen stays").
 //            When the screen goes instead: "pointed <screen> held <ms> ms: the screen
-//            closed" (capture pointed_<screen>_closed), a failure that ends the step.
-//            Escape leaves the screen at the end.
+//            closed" once the title or the page rests again (capture
+//            pointed_<screen>_closed_<ms>), a failure; the next hold's trial opens the
+//            screen again. Escape leaves the screen at the end.
 //
 // Every wait counts frames.
 #pragma once
@@ -169,9 +170,8 @@ private:
     bool Open() {
         d->UseRealInput();
         if (m_load) {
-            TitleButtonManager* buttons = FindJob<TitleButtonManager>(d->Root());
-            AvgTitleButton* load = buttons && buttons->IsAttached() ? buttons->GetButton(2) : nullptr;
-            if (!load || load->GetAppearPhase() != TitleButtonPhase::Shown || !Calm(400)) return Wait("the title");
+            AvgTitleButton* load = Title();
+            if (!load || !Calm(400)) return Wait("the title");
             d->HeldClick(ScreenCentre(load).x, ScreenCentre(load).y, kTitleHoldMs);
             return Next();
         }
@@ -183,6 +183,12 @@ private:
         return Next();
     }
 
+    // The title's ロード, shown, or null.
+    AvgTitleButton* Title() {
+        TitleButtonManager* buttons = FindJob<TitleButtonManager>(d->Root());
+        AvgTitleButton* load = buttons && buttons->IsAttached() ? buttons->GetButton(2) : nullptr;
+        return load && load->GetAppearPhase() == TitleButtonPhase::Shown ? load : nullptr;
+    }
     // The page's wait cursor turns on its own: the rest does not look at it. The page, or null.
     AVG_TextWindow* IgnoreWaitCursor() {
         AVG_TextWindow* text = ShownTextWindow(d->Root());
@@ -202,13 +208,21 @@ private:
             d->Key(SDL_SCANCODE_ESCAPE);
             return Next();
         }
-        if (!AnyList() && !Menu() && !m_load) IgnoreWaitCursor();
-        if (!AnyList() && !Menu() && Calm(300)) {
+        // The screen gone, and what it was opened over back at rest: drawn anew since (the
+        // screen's last picture may stand a while after its lists went).
+        const bool gone = !AnyList() && !Menu();
+        if (!gone) m_redrawn = false;
+        if (gone && !d->RestFor(0)) m_redrawn = true;
+        if (gone && m_redrawn && (m_load ? Title() != nullptr : IgnoreWaitCursor() != nullptr) && Calm(300)) {
             d->IgnoreWhileResting(RECT{});
             d->Log(Trial() + "the screen closed");
-            d->Capture("pointed_" + m_name + "_closed");
+            d->Capture("pointed_" + m_name + "_closed_" + std::to_string(kHolds[m_trial]));
             d->ok = false;
-            return true;
+            // The next hold's trial on the screen opened again.
+            if (++m_trial >= int32_t(std::size(kHolds))) return true;
+            m_phase = m_waited = m_frames = m_doubleClicks = 0;
+            m_redrawn = false;
+            return false;
         }
         return Wait("the save's menu");
     }
@@ -217,6 +231,7 @@ private:
     bool m_load;
     std::string m_name;
     AvgSaveListMenu2* m_escaped = nullptr;  // the page the last Escape went to
+    bool m_redrawn = false;                 // the screen was drawn anew since its lists went
     int32_t m_phase = 0, m_waited = 0, m_frames = 0, m_doubleClicks = 0, m_trial = 0;
 };
 
