@@ -122,6 +122,7 @@ private:
                 if (!OpenQuestion() && ++m_frames > kTakeFrames && ++m_doubleClicks < 3) {
                     d->Log("pointed: double click not taken, again");
                     m_phase = 2;
+                    m_frames = 0;
                     return false;
                 }
                 if (!OpenQuestion() || !Calm(200)) return Wait("the question");
