@@ -16,6 +16,7 @@
 #include "shell/input_buttons.h"
 #include "shell/mouse.h"
 #include "shell/window.h"
+#include "sprite/font.h"
 #include "sprite/root_job.h"
 #include "stage/transition.h"
 
@@ -73,42 +74,48 @@ void Act(int32_t choice, game::GameServices& services) {
 // A click of the left button that came while the menu was closing: with the key that
 // closed it (the menu needed no click for that) or during its fade, when the menu, still
 // shown, takes no input. The menu holds the window's input until it has gone, so the
-// click is handed on once it has, as the window's own press and release: the button
-// under the pointer (the text window's MENU again) takes it.
+// press is handed on once it has, as the window's own: the button under the pointer (the
+// text window's MENU again) takes it, however long the user holds it.
 class ClickWhileClosing {
 public:
     explicit ClickWhileClosing(IQInput* input) : m_input(input) {}
     // The frame the menu was cancelled in: a press outside it came with the cancel key.
     void NoteCancel(AvgCommonMenu* menu) {
         if (!EscapeOrRightClickPressed(m_input) || !ButtonPressed(m_input, KeyButton::MouseLeft)) return;
-        IQMouse* raw = nullptr;
-        if (QLibRootJob* root = QLibGetRootJob()) root->GetInputDevices(&raw, nullptr);
-        const POINT* pos = raw ? raw->GetPos() : nullptr;
+        const ref_ptr<IQMouse> mouse = Mouse();
+        const POINT* pos = mouse ? mouse->GetPos() : nullptr;
         if (pos && !menu->HitTest(pos)) m_down = true;
-        if (raw) raw->Release();
     }
     // A frame of the fade.
     void NoteFrame() {
-        if (ButtonPressed(m_input, KeyButton::MouseLeft)) m_down = true, m_up = false;
-        if (m_down && ButtonReleased(m_input, KeyButton::MouseLeft)) m_up = true;
+        if (ButtonPressed(m_input, KeyButton::MouseLeft)) m_down = true;
     }
-    // After the fade: the click, handed on to the window. A press whose release has not
-    // come yet (it comes a frame after its press) is given that frame.
+    // After the fade: the press, handed on to the window. A click whose release has come
+    // (in the fade, or waiting behind its press) is handed on whole; a press still held
+    // begins again for what lies under the pointer (the press the menu took ends first),
+    // and the user's own release ends it.
     void HandOn() {
         if (!m_down) return;
-        if (!m_up) {
-            WaitFrame();
-            m_up = ButtonReleased(m_input, KeyButton::MouseLeft);
-        }
         IQWindow* window = QLibIfSingleton<IQWindow>::Get(IID_IQWindow);
-        if (!m_up || !window) return;
-        window->Dispatch(WM_LBUTTONDOWN, 0, 0);
-        window->Dispatch(WM_LBUTTONUP, 0, 0);
+        if (!window) return;
+        if (const ref_ptr<IQMouse> mouse = Mouse(); mouse && mouse->IsButtonDown(0)) {
+            window->Dispatch(WM_LBUTTONUP, 0, 0);
+            window->Dispatch(WM_LBUTTONDOWN, 0, 0);
+        } else {
+            window->Dispatch(WM_LBUTTONDOWN, 0, 0);
+            window->Dispatch(WM_LBUTTONUP, 0, 0);
+        }
     }
 
 private:
+    // The mouse the frame's input pass reads.
+    static ref_ptr<IQMouse> Mouse() {
+        IQMouse* raw = nullptr;
+        if (QLibRootJob* root = QLibGetRootJob()) root->GetInputDevices(&raw, nullptr);
+        return AdoptRef(raw);
+    }
     IQInput* m_input;
-    bool m_down = false, m_up = false;
+    bool m_down = false;
 };
 
 // Closes the menu however the run ends (the quit exception unwinds through it).

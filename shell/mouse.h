@@ -45,6 +45,10 @@ public:
     virtual void Update(bool active) = 0;
     virtual void ClearMapping() = 0;
     virtual void SetMapping(const RECT* window, const RECT* logical) = 0;
+    // Whether button 0, 1 or 2 is down as the window last told, ahead of the latched
+    // flags (which show one change per frame, so they may still show a press whose
+    // release has come).
+    virtual bool IsButtonDown(uint32_t index) = 0;
 };
 
 class QLibMouse : public QLibUnknown<IQMouse> {
@@ -91,6 +95,7 @@ public:
     void Update(bool active) override;
     void ClearMapping() override { m_mapping = false; }
     void SetMapping(const RECT* window, const RECT* logical) override;
+    bool IsButtonDown(uint32_t index) override { return index < 3 && m_pending[index].held; }
 
     LRESULT OnWindowMessage(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam, QLibWindowCallbackInfo& info);
     void AddWheel(int16_t delta) { m_pendingWheel += delta; }

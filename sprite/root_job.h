@@ -16,7 +16,10 @@
 // every sprite collected after it in the frame draws into its target.
 //
 // Focus, focus limit and capture are plain pointers; the job tree clears them when
-// their job leaves (OnJobLeaving). While a capture is set the focus is frozen.
+// their job leaves (OnJobLeaving). While a capture is set the focus is frozen. A modal
+// job (a question, a box, a menu) that leaves tells the mouse the pointer moved
+// (IQMouse::MarkMoved): the next frame takes the pointer's place as a move would, so
+// the button or list row under a pointer at rest is the one pointed at again.
 //
 // The per-frame arrays keep their capacity, so a steady frame allocates nothing.
 // Main thread only.
@@ -106,8 +109,9 @@ public:
     // and does nothing, so it is no click on whatever lies below (the page's advance).
     bool IsClickOnDisabled();
     // Whether the sprite has the focus because the end of an input stop gave it back (it
-    // had it before the stop), not because the user or the game moved it there: its
-    // widget shows the focus again but plays no sound for it. Until the focus moves.
+    // had it before the stop), or because a closing question, box or menu left the pointer
+    // on it, not because the user or the game moved it there: its widget shows the focus
+    // but plays no sound for it. Until the focus moves.
     bool IsFocusGivenBack(const QLibUISprite* sprite) const;
 
     IQDrawTarget* GetCurrentTarget() override;
@@ -173,6 +177,7 @@ private:
     QLibUISprite* m_stoppedFocus = nullptr;  // the focus the input stop dropped
     QLibUISprite* m_givenBack = nullptr;     // the focus the end of the stop gave back
     bool m_pointerOnDisabled = false;        // the last input pass found the pointer on a disabled sprite
+    bool m_pointerAnew = false;              // a modal job left: the next move is the pointer's place
     bool m_clearDirty = true;
     RECT m_windowRect{};
     RECT m_screenRect{};

@@ -101,6 +101,13 @@ void QLibRootJob::OnJobLeaving(QLibJob* job) {
     }
     if (m_stoppedFocus && static_cast<QLibJob*>(m_stoppedFocus) == job) m_stoppedFocus = nullptr;
     if (m_givenBack && static_cast<QLibJob*>(m_givenBack) == job) m_givenBack = nullptr;
+    // A question, box or menu that closes uncovers the screen under a pointer that may
+    // not move again: the next frame takes the pointer's place as a move would, so that
+    // the list entry or button under it has the focus (and a right click finds it).
+    if ((job->GetFlags() & JobFlags::Modal) && m_mouse) {
+        m_mouse->MarkMoved();
+        m_pointerAnew = true;
+    }
 }
 
 bool QLibRootJob::FocusBox(const FrameEntry& e, Box* box) {
@@ -225,6 +232,9 @@ void QLibRootJob::InputPass() {
     QLibUISprite* hovered = nullptr;
     bool mouseHandled = false;
     m_pointerOnDisabled = false;
+    // The first pass that sees the move a closing box marked: the pointer's place taken.
+    const bool anew = m_pointerAnew && m_mouse && m_mouse->IsMoved();
+    if (anew) m_pointerAnew = false;
     if (m_mouse && !m_uiSprites.empty()) {
         const POINT* pos = m_mouse->GetPos();
         for (size_t i = m_uiSprites.size(); i-- > 0;) {
@@ -252,6 +262,9 @@ void QLibRootJob::InputPass() {
             const bool pressed = (m_mouse->GetButton(0) & (QLIB_MOUSE_DOWN | QLIB_MOUSE_DOUBLE)) != 0;
             if (m_mouse->IsMoved() || pressed) {
                 SetFocus(e.ui);
+                // The place taken after a box closed: the user moved nothing, so the
+                // focus comes silently, as one given back.
+                if (anew && !pressed && m_focus == e.ui) m_givenBack = e.ui;
                 mouseHandled = true;
             }
             break;

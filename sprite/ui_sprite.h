@@ -57,7 +57,8 @@ public:
     virtual HRESULT KillFocus();
     virtual bool IsFocused();
     // Focused because the end of a stop of the input gave the focus back (the root job's
-    // SetInputStop), not because it moved here: no focus sound for it.
+    // SetInputStop) or a closing box left the pointer on it, not because it moved here:
+    // no focus sound for it.
     bool IsFocusGivenBack();
     virtual HRESULT SetEnable(bool enable);
     virtual bool IsEnabled();

@@ -103,6 +103,7 @@
 #include "tools/player_check_gallery.h"
 #include "tools/player_check_loads.h"
 #include "tools/player_check_menubar.h"
+#include "tools/player_check_pointed.h"
 #include "tools/player_check_save.h"
 #include "tools/player_check_shown_box.h"
 #include "tools/player_check_stage.h"
@@ -626,6 +627,7 @@ int main(int argc, char** argv) {
         LoadRefusalSteps::Register(&steps);
         ShownBoxSteps::Register(&steps);
         ClicksStep::Register(&steps);
+        PointedStep::Register(&steps);
         DragsStep::Register(&steps);
         XGoneSteps::Register(&steps);
         for (const auto& [name, arg] : ParseRoute(options.route)) {

@@ -1,8 +1,10 @@
 // player_check's step of clicks that must each be taken, with real input (the driver's
 // xdotool clicks: the press and the release back to back, within one frame):
 //
-//   clicks:N:CASES  each case of CASES (a "+" list) N times at once and N times after a
-//                   pause (the screen at rest for 300 ms first), in turns:
+//   clicks:N:CASES[:HOLDS]  each case of CASES (a "+" list) N times at once and N times
+//                   after a pause (the screen at rest for 300 ms first), in turns; HOLDS (a
+//                   "+" list of milliseconds, 0 an instant click) are how long the case
+//                   fade holds its click, in turns of four trials (default 0):
 //     names   the name dialog (opened as the story opens it at a first start, over the
 //             title or the page: both fields empty, OK disabled) gets both names typed,
 //             each after a click into its field and Ctrl+A, then a click on OK, which the
@@ -19,13 +21,15 @@
 //     fade    (on a page) the text window's MENU opens the system menu, which is closed
 //             (Escape in two trials of four, a click on its 閉じる in the others), then a
 //             click on MENU while the menu fades out: at once, in the same step as what
-//             closes it; after a pause, 100 ms into the menu's fade. Taken: the system
-//             menu opens again.
+//             closes it; after a pause, 100 ms into the menu's fade; held for each of
+//             HOLDS (xdotool's mousedown, then its mouseup), every hold with Escape and
+//             with 閉じる. Taken: the system menu opens again, after the release.
 //   The game's button: at the title its ロード (taken: the title ends; the load screen
 //   is left with Escape), on a page the text window's MENU (taken: the system menu opens;
 //   Escape closes it).
 //
-// Logged: "clicks <case> <at once|after a pause>: <taken> of <n> taken"; for a click not
+// Logged: "clicks <case> <at once|after a pause>: <taken> of <n> taken", and for fade also
+// "clicks fade held <ms> ms: <taken> of <n> taken" per hold; for a click not
 // taken "clicks: lost <case> <when> <trial>" with the input SDL delivered lately (so that
 // a click the window system never delivered shows as such) and a capture
 // clicks_lost_<case>_<trial>; a lost click fails the run. Captures clicks_<case>_0 and
@@ -60,8 +64,11 @@ class ClicksStep {
 public:
     enum Case { kNames, kDialog, kBar, kSprite, kFade, kCases };
 
-    ClicksStep(Driver* driver, int32_t trials, std::vector<Case> cases)
-        : d(driver), m_trials(trials), m_cases(std::move(cases)) {
+    ClicksStep(Driver* driver, int32_t trials, std::vector<Case> cases, std::vector<uint32_t> holds)
+        : d(driver), m_trials(trials), m_cases(std::move(cases)), m_holds(std::move(holds)) {
+        if (m_holds.empty()) m_holds.push_back(0);
+        m_heldTaken.assign(m_holds.size(), 0);
+        m_heldTrials.assign(m_holds.size(), 0);
         SDL_AddEventWatch(Watch, this);
     }
     ~ClicksStep() { SDL_DelEventWatch(Watch, this); }
@@ -72,11 +79,23 @@ public:
         steps->Add("clicks", [](Driver* d, const std::string& arg) {
             const size_t colon = arg.find(':');
             const int32_t n = std::atoi(arg.substr(0, colon).c_str());
+            const size_t first = colon == std::string::npos ? arg.size() : colon + 1;
+            const size_t second = arg.find(':', first);
+            const std::string list =
+                arg.substr(first, second == std::string::npos ? std::string::npos : second - first);
+            std::vector<uint32_t> holds;
+            if (second != std::string::npos)
+                for (size_t at = second + 1; at < arg.size();) {
+                    size_t end = arg.find('+', at);
+                    if (end == std::string::npos) end = arg.size();
+                    holds.push_back(uint32_t(std::strtoul(arg.substr(at, end - at).c_str(), nullptr, 10)));
+                    at = end + 1;
+                }
             std::vector<Case> cases;
-            for (size_t at = colon == std::string::npos ? arg.size() : colon + 1; at < arg.size();) {
-                size_t end = arg.find('+', at);
-                if (end == std::string::npos) end = arg.size();
-                const std::string name = arg.substr(at, end - at);
+            for (size_t at = 0; at < list.size();) {
+                size_t end = list.find('+', at);
+                if (end == std::string::npos) end = list.size();
+                const std::string name = list.substr(at, end - at);
                 bool known = false;
                 for (int c = 0; c < kCases; ++c)
                     if (name == kCaseNames[c]) {
@@ -90,10 +109,10 @@ public:
                 at = end + 1;
             }
             if (n <= 0 || cases.empty()) {
-                d->Log("clicks needs N:CASES, as clicks:20:names+bar");
+                d->Log("clicks needs N:CASES[:HOLDS], as clicks:20:names+bar or clicks:20:fade:0+150");
                 d->ok = false;
             }
-            auto step = std::make_shared<ClicksStep>(d, std::max(n, 1), cases);
+            auto step = std::make_shared<ClicksStep>(d, std::max(n, 1), cases, holds);
             return [step] { return step->Run(); };
         });
     }
@@ -148,7 +167,13 @@ private:
         for (int when = 0; when < 2; ++when)
             d->Log("clicks " + std::string(kCaseNames[c]) + (when ? " after a pause: " : " at once: ") +
                    std::to_string(m_taken[when]) + " of " + std::to_string(m_trials) + " taken");
+        if (c == kFade)
+            for (size_t h = 0; h < m_holds.size(); ++h)
+                d->Log("clicks fade held " + std::to_string(m_holds[h]) + " ms: " + std::to_string(m_heldTaken[h]) +
+                       " of " + std::to_string(m_heldTrials[h]) + " taken");
         m_taken[0] = m_taken[1] = 0;
+        m_heldTaken.assign(m_holds.size(), 0);
+        m_heldTrials.assign(m_holds.size(), 0);
         m_trial = 0;
         return ++m_next >= m_cases.size();
     }
@@ -177,13 +202,22 @@ private:
     }
     bool Waited(int32_t frames) { return ++m_frames >= frames; }
     bool Pause() { return Waited(kPauseFrames) && Calm(300); }
+    // The hold of this trial's click: instant but in the case fade, where the holds take
+    // turns of four trials (Escape twice, 閉じる twice).
+    size_t HoldIndex() const { return m_cases[m_next] == kFade ? size_t(m_trial / 4) % m_holds.size() : 0; }
+    uint32_t Hold() const { return m_cases[m_next] == kFade ? m_holds[HoldIndex()] : 0; }
     // Counts the trial's click; a lost one is logged and captured.
     void Count(bool taken) {
+        if (m_cases[m_next] == kFade) {
+            ++m_heldTrials[HoldIndex()];
+            if (taken) ++m_heldTaken[HoldIndex()];
+        }
         if (taken) {
             ++m_taken[Paused() ? 1 : 0];
             return;
         }
-        Fail("lost " + CaseName() + " " + When() + " " + std::to_string(m_trial));
+        Fail("lost " + CaseName() + " " + When() + " " + std::to_string(m_trial) + " held " + std::to_string(Hold()) +
+             " ms");
         d->Log("clicks: what SDL delivered lately:" + m_events);
         d->Capture("clicks_lost_" + CaseName() + "_" + std::to_string(m_trial));
     }
@@ -226,9 +260,10 @@ private:
         return Target() && !BarActive() && !game::ActiveNameEntryDialog() && !PopupShown(d->Root()) &&
                !(m_atTitle ? LoadScreen() != nullptr : SystemMenu() != nullptr);
     }
+    // The click on the button, held for this trial's hold.
     void ClickTarget() {
         const POINT c = ScreenCentre(Target());
-        d->Click(c.x, c.y);
+        d->HeldClick(c.x, c.y, Hold());
     }
     // Whether the click on the button did what it does: the title's loop ended, the
     // system menu opened.
@@ -248,7 +283,8 @@ private:
                     m_closing.Reset();
                     return Next();  // counted once what it opened is shown
                 }
-                if (!Waited(kTakeFrames)) return false;
+                // A held click is taken at its release: the frames count from there.
+                if (d->Holding() || !Waited(kTakeFrames)) return false;
                 Count(false);
                 m_closing.Reset();
                 m_phase += 2;  // nothing to leave
@@ -329,7 +365,7 @@ private:
                     return false;
                 }
                 if (!Ready() || !Calm(300)) return TooLong("the button");
-                ClickTarget();
+                d->Click(ScreenCentre(Target()).x, ScreenCentre(Target()).y);  // opens the menu
                 return Next();
             case 1: {
                 AvgCommonMenu* menu = SystemMenu();
@@ -498,6 +534,8 @@ private:
     Driver* d;
     int32_t m_trials;
     std::vector<Case> m_cases;
+    std::vector<uint32_t> m_holds;                   // ms, the case fade's holds in turns
+    std::vector<int32_t> m_heldTaken, m_heldTrials;  // per hold
     size_t m_next = 0;
     bool m_started = false, m_atTitle = false, m_gaveUp = false;
     int32_t m_trial = 0, m_phase = 0, m_frames = 0, m_waited = 0;

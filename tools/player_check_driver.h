@@ -69,6 +69,7 @@ public:
 
     void Update() override {
         QLibJob::Update();
+        if (m_holding && platform::MilliSeconds() - m_heldSince >= m_holdMs) ReleaseHeld();
         if (m_framePause) SDL_Delay(m_framePause);
         checkguard::SetStep(Finished() ? std::string("end") : m_steps[m_next].first);
         if (++m_frames > m_limitFrames) {
@@ -130,6 +131,48 @@ public:
     // back to back, within one frame, as most real clicks and touchpad taps arrive.
     void Click(int32_t x, int32_t y) { ClickButton(x, y, 1); }
     void RightClick(int32_t x, int32_t y) { ClickButton(x, y, 3); }
+    // A click of the left button (button 3: the right one) at the point held as a person
+    // holds it: the press now, the release of the same button in the first frame once ms
+    // have passed (0: an instant click). With real input xdotool's mousedown, then its
+    // mouseup.
+    void HeldClick(int32_t x, int32_t y, uint32_t ms, int button = 1) {
+        if (ms == 0) {
+            ClickButton(x, y, button);
+            return;
+        }
+        if (Nowhere(x, y) || m_holding) return;
+        if (RealInput()) {
+            if (!FindXWindow()) return;
+            Xdo("mousemove --window " + std::to_string(m_xWindow) + " " + std::to_string(x) + " " +
+                std::to_string(y + m_hwnd->GetClientTop()) + " mousedown " + std::to_string(button));
+        } else {
+            int32_t ox = 0, oy = 0;
+            m_hwnd->GetClientOrigin(&ox, &oy);
+            platform::Cursor().SetCursorPos(ox + x, oy + y);
+            synthetic::MouseMove(m_window, x, y + m_hwnd->GetClientTop());
+            synthetic::MouseButton(m_window, true, x, y + m_hwnd->GetClientTop(), SdlButton(button));
+        }
+        m_heldButton = button;
+        m_holding = true;
+        m_heldAt = POINT{x, y + m_hwnd->GetClientTop()};
+        m_heldSince = platform::MilliSeconds();
+        m_holdMs = ms;
+    }
+    // A double click of the left button at the point (with real input xdotool's two
+    // clicks 60 ms apart, which the window system counts as one double click).
+    void DoubleClick(int32_t x, int32_t y) {
+        if (Nowhere(x, y)) return;
+        if (!RealInput()) {
+            ClickButton(x, y, 1);
+            ClickButton(x, y, 1);
+            return;
+        }
+        if (!FindXWindow()) return;
+        Xdo("mousemove --window " + std::to_string(m_xWindow) + " " + std::to_string(x) + " " +
+            std::to_string(y + m_hwnd->GetClientTop()) + " click --repeat 2 --delay 60 1");
+    }
+    // A held click's button is still down.
+    bool Holding() const { return m_holding; }
     // The pointer to the point of the screen, no button.
     void MoveTo(int32_t x, int32_t y) {
         if (Nowhere(x, y)) return;
@@ -265,8 +308,16 @@ private:
         platform::Cursor().SetCursorPos(ox + x, oy + y);  // the mouse reads the system cursor
         y += m_hwnd->GetClientTop();  // window events count the menu bar's strip, when the window has one
         synthetic::MouseMove(m_window, x, y);
-        synthetic::MouseButton(m_window, true, x, y, button == 3 ? SDL_BUTTON_RIGHT : SDL_BUTTON_LEFT);
-        synthetic::MouseButton(m_window, false, x, y, button == 3 ? SDL_BUTTON_RIGHT : SDL_BUTTON_LEFT);
+        synthetic::MouseButton(m_window, true, x, y, SdlButton(button));
+        synthetic::MouseButton(m_window, false, x, y, SdlButton(button));
+    }
+    static Uint8 SdlButton(int button) { return button == 3 ? SDL_BUTTON_RIGHT : SDL_BUTTON_LEFT; }
+    void ReleaseHeld() {
+        m_holding = false;
+        if (RealInput())
+            Xdo("mouseup " + std::to_string(m_heldButton));
+        else
+            synthetic::MouseButton(m_window, false, m_heldAt.x, m_heldAt.y, SdlButton(m_heldButton));
     }
     // The player's visible X window (xdotool finds it by the process id SDL gives it);
     // false, the run failed, when there is not exactly one.
@@ -361,6 +412,11 @@ private:
     bool m_real = false;
     uint32_t m_framePause = 0;
     uint64_t m_xWindow = 0;  // the player's X window, with real input
+    // A held click: where (window coordinates), since when and how long.
+    bool m_holding = false;
+    int m_heldButton = 1;
+    POINT m_heldAt{};
+    uint32_t m_heldSince = 0, m_holdMs = 0;
 };
 
 // The story's page at rest, no fade, popup or menu over it; its wait cursor animates on

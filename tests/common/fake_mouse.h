@@ -27,6 +27,9 @@ public:
         window = *w;
         logical = *l;
     }
+    bool IsButtonDown(uint32_t index) override {
+        return index < 3 && (buttons[index] & (QLIB_MOUSE_DOWN | QLIB_MOUSE_DOUBLE | QLIB_MOUSE_HELD)) != 0;
+    }
     // Moves the pointer for the next frame (IsMoved true).
     void MoveTo(int32_t x, int32_t y) {
         pos = POINT{x, y};

@@ -1,7 +1,9 @@
 // Clicks with real X input, each of which must be taken: an X server (Xvfb) with a
 // window manager (openbox), every click and key sent through the server's XTEST
 // extension by xdotool (tools/player_check --input real, its step "clicks"), each click
-// an instant one (the press and the release back to back, in one frame of the player).
+// an instant one (the press and the release back to back, in one frame of the player),
+// but the clicks during the system menu's fade, which are held as a person holds them
+// (xdotool's mousedown, a pause, its mouseup), for each hold of a table.
 // Each case runs many times, half of them at once (right after what comes before it)
 // and half after a pause: the name dialog's OK right after the names that enable it
 // are typed, the dialog's キャンセル from elsewhere, a game's button right after the
@@ -58,16 +60,29 @@ void ExpectEveryClickTaken(const fs::path& out, const playerrun::Run& run, int t
 
 // On the story's second page: the name dialog over it, and the text window's MENU
 // (which opens the system menu, closed again with Escape), also while the system menu
-// fades out after Escape or its 閉じる.
+// fades out after Escape or its 閉じる, held for each of the holds below: the release
+// comes during the fade or after it.
 TEST(XvfbDemoClicks, EveryClickOnAPageIsTakenAtOnceAndAfterAPause) {
     const fs::path out = playerrun::DemoRunFolder("qlib_xvfb_demo_clicks_page_", playerrun::XNeeds::kDesktop);
     ASSERT_FALSE(out.empty());
     const std::vector<std::string> cases = {"names", "dialog", "bar", "sprite", "fade"};
-    const playerrun::Run run = playerrun::RunCheck(out, out / "game",
-                                                   "--input real --pages 2 --limit 100000 --route "
-                                                   "story:2,clicks:20:names+dialog+bar+sprite+fade,quit",
-                                                   playerrun::InSession(WriteSession(out)), playerrun::kStartNewGame);
-    ExpectEveryClickTaken(out, run, 20, cases);
+    // Milliseconds between the press and the release of a click during the fade (which
+    // lasts 150 ms): an instant click, then clicks as people make them.
+    const std::vector<int> holds = {0, 50, 150, 400};
+    std::string holdList;
+    for (int h : holds) holdList += (holdList.empty() ? "" : "+") + std::to_string(h);
+    constexpr int kTrials = 24;  // each hold three times at once and three times after a pause
+    const playerrun::Run run =
+        playerrun::RunCheck(out, out / "game",
+                            "--input real --pages 2 --limit 120000 --route story:2,clicks:" + std::to_string(kTrials) +
+                                ":names+dialog+bar+sprite+fade:" + holdList + ",quit",
+                            playerrun::InSession(WriteSession(out)), playerrun::kStartNewGame);
+    ExpectEveryClickTaken(out, run, kTrials, cases);
+    const std::string perHold = std::to_string(2 * kTrials / int(holds.size()));
+    for (int h : holds)
+        EXPECT_EQ(playerrun::LogLines(run.log, "clicks fade held " + std::to_string(h) + " ms: "),
+                  std::vector<std::string>{perHold + " of " + perHold + " taken"})
+            << run.log;
     EXPECT_TRUE(fs::exists(out / "clicks_names_typed_window.png"));
     if (!HasFailure() && !playerrun::KeepOutput()) fs::remove_all(out);
 }
@@ -81,6 +96,43 @@ TEST(XvfbDemoClicks, EveryClickOnTheTitlesLoadButtonIsTaken) {
         out, out / "game", "--input real --limit 80000 --route opening,title:rest,clicks:5:bar+sprite,quit",
         playerrun::InSession(WriteSession(out)));
     ExpectEveryClickTaken(out, run, 5, {"bar", "sprite"});
+    if (!HasFailure() && !playerrun::KeepOutput()) fs::remove_all(out);
+}
+
+// A right click on a save right after its screen's question was answered with Escape,
+// the pointer resting where the double click that asked it was: the save's menu opens
+// over the screen, which stays, for a right press held as a person holds it and for a
+// quick one. The save screen first (on a page with a save, whose overwrite is asked),
+// then the load screen from the title of the next start, on that save.
+TEST(XvfbDemoClicks, ARightClickOnASaveAfterItsQuestionOpensTheSavesMenu) {
+    const fs::path out = playerrun::DemoRunFolder("qlib_xvfb_demo_clicks_pointed_", playerrun::XNeeds::kDesktop);
+    ASSERT_FALSE(out.empty());
+    struct Case {
+        const char* screen;
+        std::string route;
+        const char* start;
+        const char* rows;  // the save's menu
+    };
+    const Case cases[] = {
+        {"save", "--pages 1 --route story:1,save,pointed:save,quit", playerrun::kStartNewGame,
+         "セーブする 削除 名前の変更 セーブ画面閉じる"},
+        {"load", "--pages 0 --route opening,title:rest,pointed:load,quit", "",
+         "ロードする 削除 名前の変更 ロード画面閉じる"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.screen);
+        const playerrun::Run run = playerrun::RunCheck(out, out / "game", "--input real --limit 40000 " + c.route,
+                                                       playerrun::InSession(WriteSession(out)), c.start);
+        ASSERT_NE(run.output.find("session: window manager up"), std::string::npos) << run.output;
+        const std::string menu = std::string("menu ") + c.rows;
+        EXPECT_EQ(playerrun::LogLines(run.log, "pointed " + std::string(c.screen) + " held "),
+                  (std::vector<std::string>{"120 ms: " + menu, "120 ms: the screen stays", "0 ms: " + menu,
+                                            "0 ms: the screen stays"}))
+            << run.log;
+        EXPECT_EQ(run.code, 0) << run.output;
+        for (const char* shot : {"_question_", "_120_", "_0_"})
+            LoadCapture(out, "pointed_" + std::string(c.screen) + shot, kWidth, kHeight);
+    }
     if (!HasFailure() && !playerrun::KeepOutput()) fs::remove_all(out);
 }
 

@@ -187,6 +187,69 @@ TEST_F(FocusTest, ModalAndMouseBlockBarriers) {
     EXPECT_EQ(root->GetFocus(), nullptr);
 }
 
+// A question, box or menu closes over a pointer that stays where it is (on a list row or
+// a button below): the next frame takes the pointer's place as a move would, so the
+// widget under it has the focus, silently (the user moved nothing), and a right click
+// finds it; the same when a stop of the input ends. Nothing is focused where the pointer
+// lies on nothing.
+TEST_F(FocusTest, WhenABoxAboveClosesTheWidgetUnderAPointerAtRestHasTheFocus) {
+    struct Case {
+        const char* what;
+        bool stop;      // a stop of the input, not a modal box of the game
+        POINT pointer;  // where the pointer rests
+        bool focused;   // the widget under it has the focus afterwards
+    };
+    const Case cases[] = {
+        {"a question closes over the row", false, {10, 10}, true},
+        {"a stop of the input ends over the row", true, {10, 10}, true},
+        {"a question closes over nothing", false, {700, 500}, false},
+    };
+    for (const Case& c : cases) {
+        auto* row = Button(root.Get(), "row", 0, 0, true, 0);
+        auto* other = Button(root.Get(), "other", 300, 0, true, 0);
+        mouse->MoveTo(310, 10);  // the user was on another row when the box opened
+        Step();
+        ASSERT_EQ(root->GetFocus(), other) << c.what;
+        bool stopped = false;
+        ref_ptr<QLibInputStop> stop(new QLibInputStop([&stopped] { return stopped; }));
+        root->AddChild(stop.Get(), QLibInputStop::kPriority);
+        ref_ptr<QLibUISprite> box;
+        if (c.stop) {
+            stopped = true;
+        } else {
+            box.Reset(new QLibUISprite);
+            box->SetFlags(box->GetFlags() | JobFlags::Modal | JobFlags::MouseBlock);
+            box->SetSize(800, 600);
+            root->AddChild(box.Get(), 200);
+        }
+        Step();
+        // Under the box the pointer goes to its place and rests there.
+        mouse->MoveTo(c.pointer.x, c.pointer.y);
+        Step();
+        Step();
+        if (c.stop)
+            stopped = false;
+        else
+            box->Close();
+        Step();
+        if (c.focused) {
+            EXPECT_EQ(root->GetFocus(), row) << c.what;
+            EXPECT_TRUE(root->IsFocusGivenBack(row)) << c.what;  // no focus sound
+        } else {
+            EXPECT_NE(root->GetFocus(), row) << c.what;
+        }
+        // The next move is the user's own again.
+        mouse->MoveTo(310, 10);
+        Step();
+        EXPECT_EQ(root->GetFocus(), other) << c.what;
+        EXPECT_FALSE(root->IsFocusGivenBack(other)) << c.what;
+        for (QLibJob* job :
+             {static_cast<QLibJob*>(row), static_cast<QLibJob*>(other), static_cast<QLibJob*>(stop.Get())})
+            job->Close();
+        Step();
+    }
+}
+
 // A stop above the game (a dialog over it holds the pointer and the keys): from the
 // frame its condition holds, no sprite below is hovered, focused by a key or pressed,
 // and a focus held there (one with links, which a pointer leaving keeps) is dropped;
