@@ -337,26 +337,28 @@ private:
                 if (SheetRunning() || !StoryAtRest()) return TooLong(w, "the sheet to close");
                 Next(w);
                 return false;
-            case 4:
-                if (!ChooseFromMenu(w, {"サウンド(&S)", "消音(&M)"}, "mute_menu")) return TooLong(w, "the mute item");
-                Next(w);
-                return false;
+            case 4: return ChooseMute(w, "mute_menu");
             case 5:  // silent for a while, then back on
                 if (!StoryAtRest(1500)) return TooLong(w, "the page");
                 d->Mark("volume_after");
-                d->Log("mute " + std::to_string(ReadTreeLong(GameConfigTree(), "sound/mute")));
+                LogMute();
                 Next(w);
                 return false;
-            case 6:
-                if (!ChooseFromMenu(w, {"サウンド(&S)", "消音(&M)"}, "unmute_menu")) return TooLong(w, "the mute item");
-                Next(w);
-                return false;
+            case 6: return ChooseMute(w, "unmute_menu");
             default:
                 if (!StoryAtRest()) return TooLong(w, "the page");
-                d->Log("mute " + std::to_string(ReadTreeLong(GameConfigTree(), "sound/mute")));
+                LogMute();
                 return Done();
         }
     }
+
+    // The menu bar's mute item, chosen (the screenshots named shot), then the next phase.
+    bool ChooseMute(Walk* w, const char* shot) {
+        if (!ChooseFromMenu(w, {"サウンド(&S)", "消音(&M)"}, shot)) return TooLong(w, "the mute item");
+        Next(w);
+        return false;
+    }
+    void LogMute() { d->Log("mute " + std::to_string(ReadTreeLong(GameConfigTree(), "sound/mute"))); }
 
     bool Mute(Walk* w) {
         switch (w->phase) {
@@ -364,13 +366,10 @@ private:
                 if (!StoryAtRest()) return TooLong(w, "the page");
                 Next(w);
                 return false;
-            case 1:
-                if (!ChooseFromMenu(w, {"サウンド(&S)", "消音(&M)"}, "mute_menu")) return TooLong(w, "the mute item");
-                Next(w);
-                return false;
+            case 1: return ChooseMute(w, "mute_menu");
             default:
                 if (!StoryAtRest()) return TooLong(w, "the page");
-                d->Log("mute " + std::to_string(ReadTreeLong(GameConfigTree(), "sound/mute")));
+                LogMute();
                 return Done();
         }
     }

@@ -61,6 +61,28 @@ protected:
         ASSERT_EQ(there->SaveGlobalData(), QLIB_S_OK);
         there->GetSystemCDB()->CreateString("global_savedata/filename")->Set("");
     }
+    // A second player that joins the global save at named into data of its own (a route
+    // of 2) and is killed: by fault, when given, at a step of the join's writes, else just
+    // after the join.
+    void JoinInAPlayerKilled(const std::string& named, int (*fault)(platform::WriteStep) = nullptr) {
+        std::fflush(nullptr);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ref_ptr<QLibScenario> p = Fresh();
+            p->GetGlobalCDB()->CreateLong("flags/route")->Set(2);
+            p->GetSystemCDB()->CreateString("global_savedata/filename")->Set(named.c_str());
+            if (fault) platform::SetWriteFaultForTests(fault);
+            if (p->MergeGlobalFile(nullptr) != QLIB_S_OK && !fault) std::_Exit(11);
+            if (!fault) ::raise(SIGKILL);  // before the joined data is written
+            std::_Exit(12);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        // 11 not joined, 12 not killed.
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+            << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    }
     // A second player on a copy of the system tree, changed by edit.
     ref_ptr<QLibScenario> Fresh(void (*edit)(IQCDBNode*) = nullptr) {
         ref_ptr<IQCDBNode> sys = CreateCDBNode();
@@ -465,21 +487,7 @@ TEST_F(GlobalSave, AKillBetweenTheKeepAndTheJoinedWriteLeavesTheFolderItsFile) {
     const std::string named = folder + "/gsave.dat";
     ASSERT_NO_FATAL_FAILURE(WriteAnotherPlaysFile(named));
     const std::string older = ReadFileBytes(named);
-    std::fflush(nullptr);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ref_ptr<QLibScenario> p = Fresh();
-        p->GetGlobalCDB()->CreateLong("flags/route")->Set(2);
-        p->GetSystemCDB()->CreateString("global_savedata/filename")->Set(named.c_str());
-        if (p->MergeGlobalFile(nullptr) != QLIB_S_OK) std::_Exit(11);
-        ::raise(SIGKILL);  // before the joined data is written
-        std::_Exit(12);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    // 11 not joined, 12 not killed.
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    ASSERT_NO_FATAL_FAILURE(JoinInAPlayerKilled(named));
     EXPECT_EQ(ReadFileBytes(named), older) << "the folder's own global save is gone from its name";
     const std::vector<std::string> kept = KeptAs(named, "partly-merged");
     ASSERT_EQ(kept.size(), 1u);
@@ -507,20 +515,7 @@ TEST_F(GlobalSave, AKillDuringTheKeptCopyLeavesNoPartOfOneUnderItsName) {
     const std::string named = folder + "/gsave.dat";
     ASSERT_NO_FATAL_FAILURE(WriteAnotherPlaysFile(named));
     const std::string older = ReadFileBytes(named);
-    std::fflush(nullptr);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ref_ptr<QLibScenario> p = Fresh();
-        p->GetGlobalCDB()->CreateLong("flags/route")->Set(2);
-        p->GetSystemCDB()->CreateString("global_savedata/filename")->Set(named.c_str());
-        platform::SetWriteFaultForTests(&g_killAtCopyWrite);
-        p->MergeGlobalFile(nullptr);
-        std::_Exit(12);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    ASSERT_NO_FATAL_FAILURE(JoinInAPlayerKilled(named, &g_killAtCopyWrite));
     EXPECT_TRUE(KeptAs(named, "partly-merged").empty()) << KeptAs(named, "partly-merged")[0];
     EXPECT_EQ(ReadFileBytes(named), older);
     std::vector<std::string> left;
