@@ -6,10 +6,21 @@
 //   quiet <1 when the wait returned false after at least most of its 300 ms>
 //   posted <1 when the wait returned true and the posted message is queued>
 //   click <1 when the waits returned true and the button went down and up>
-// The test runs it under Xvfb; the click comes from xdotool (XTEST).
+//   read_ahead <1 when the connection read a key in ahead of a reply (Xlib's queue empty,
+//              nothing left on the descriptor)>
+//   read_ahead_woke <1 when a wait of 20 s then returned true and the key was queued>
+// The test runs it under Xvfb; the click comes from xdotool (XTEST). The key read ahead is
+// sent to the window through the server (XSendEvent), and the reply behind it taken through
+// the connection's XCB side, as a GL driver takes its own.
 //
 //   wait_check <outdir>
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+#include <dlfcn.h>
+#include <poll.h>
+#include <xcb/xcb.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +45,47 @@ void Take(std::string* ids) {
         if (ids) *ids += std::to_string(m.id) + " ";
         platform::DispatchMessage(m);
     }
+}
+
+// Sends a key's press and release to the window through the X server, then takes a reply
+// through the connection's XCB side: XCB reads the key's events in ahead of the reply and
+// keeps them, where Xlib has not looked. False (with what failed on stderr) when that
+// cannot be set up, or the events are not left so.
+bool KeyReadAhead(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
+        std::fprintf(stderr, "wait_check: the window has no X11 connection\n");
+        return false;
+    }
+    // XGetXCBConnection's own library comes without headers of its own on some systems.
+    void* library = dlopen("libX11-xcb.so.1", RTLD_NOW);
+    auto xcbOf =
+        library ? reinterpret_cast<xcb_connection_t* (*)(Display*)>(dlsym(library, "XGetXCBConnection")) : nullptr;
+    if (!xcbOf) {
+        std::fprintf(stderr, "wait_check: libX11-xcb.so.1 (XGetXCBConnection) not found: %s\n", dlerror());
+        return false;
+    }
+    Display* display = info.info.x11.display;
+    const Window xwindow = info.info.x11.window;
+    for (const int type : {KeyPress, KeyRelease}) {
+        XEvent key{};
+        key.xkey.type = type;
+        key.xkey.display = display;
+        key.xkey.window = xwindow;
+        key.xkey.root = DefaultRootWindow(display);
+        key.xkey.keycode = XKeysymToKeycode(display, XK_a);
+        key.xkey.same_screen = True;
+        XSendEvent(display, xwindow, False, type == KeyPress ? KeyPressMask : KeyReleaseMask, &key);
+    }
+    XFlush(display);
+    xcb_connection_t* connection = xcbOf(display);
+    free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    pollfd fd{ConnectionNumber(display), POLLIN, 0};
+    const int readable = ::poll(&fd, 1, 0);
+    std::fprintf(stderr, "wait_check: read ahead, Xlib's queue %d, descriptor readable %d\n", QLength(display),
+                 readable);
+    return QLength(display) == 0 && readable == 0;
 }
 
 }  // namespace
@@ -90,7 +142,17 @@ int main(int argc, char** argv) {
     }
     const size_t d = ids.find(down);
     out << "click " << (woke && d != std::string::npos && ids.find(up, d) != std::string::npos) << "\n";
-    if (!out) return 6;
     std::fprintf(stderr, "wait_check: messages during the click: %s\n", ids.c_str());
+
+    // A key the connection already read in: the wait ends for it at once, it does not sleep
+    // on a descriptor that has nothing more.
+    Take(nullptr);
+    out << "read_ahead " << KeyReadAhead(static_cast<SDL_Window*>(window->GetNativeHandle())) << "\n";
+    const bool aheadWoke = platform::WaitMessage(20000);
+    ids.clear();
+    Take(&ids);
+    out << "read_ahead_woke " << (aheadWoke && ids.find(std::to_string(WM_KEYDOWN) + " ") != std::string::npos) << "\n";
+    std::fprintf(stderr, "wait_check: messages after the key read ahead: %s\n", ids.c_str());
+    if (!out) return 6;
     return 0;
 }

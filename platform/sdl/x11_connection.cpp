@@ -58,7 +58,13 @@ uint64_t XWindowId(SDL_Window* window) {
 }
 
 int QueuedEvents() {
-#if defined(SDL_VIDEO_DRIVER_X11)
+#if defined(SDL_VIDEO_DRIVER_X11) && defined(QLIB_HAVE_X11)
+    // Not Xlib's queue alone: a reply taken straight through the connection's XCB side (as
+    // the GL driver takes its own) reads the events ahead of it into XCB's queue, where
+    // Xlib sees them only when asked to read, and the descriptor has nothing more. Asked so,
+    // Xlib also reads what the descriptor has, without blocking or flushing.
+    return g_display ? XEventsQueued(g_display, QueuedAfterReading) : 0;
+#elif defined(SDL_VIDEO_DRIVER_X11)
     return g_display ? QLength(g_display) : 0;
 #else
     return 0;

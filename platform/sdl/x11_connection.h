@@ -26,8 +26,8 @@ namespace platform::x11 {
 
 // The connection's file descriptor when the window draws through X11, else -1.
 int ConnectionFd(SDL_Window* window);
-// How many events Xlib has read from the connection and not yet handed out (they make the
-// descriptor no longer readable); 0 without a connection.
+// How many events the connection has read and not yet handed out (they make the
+// descriptor no longer readable), Xlib's and its XCB side's; 0 without a connection.
 int QueuedEvents();
 
 // The root window's _NET_ACTIVE_WINDOW on the window's screen; 0 when the window manager

@@ -1,6 +1,7 @@
 // Runs tools/wait_check in a real X server (Xvfb): the message queue's wait sleeps on the X
-// connection itself there, and must still end for a message posted from another thread
-// and for a click, and run its time out when nothing comes.
+// connection itself there, and must still end for a message posted from another thread,
+// for a click, and for a key the connection read in ahead of a reply (nothing more on the
+// descriptor), and run its time out when nothing comes.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -24,7 +25,8 @@ TEST(XvfbWait, WaitEndsForAPostedMessageAndAClickAndRunsOutOtherwise) {
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status)) << ReadAll(out / "log.txt");
     ASSERT_EQ(WEXITSTATUS(status), 0) << ReadAll(out / "log.txt");
-    EXPECT_EQ(ReadAll(out / "wait.txt"), "driver x11\nquiet 1\nposted 1\nclick 1\n") << ReadAll(out / "log.txt");
+    EXPECT_EQ(ReadAll(out / "wait.txt"), "driver x11\nquiet 1\nposted 1\nclick 1\nread_ahead 1\nread_ahead_woke 1\n")
+        << ReadAll(out / "log.txt");
     if (!HasFailure()) fs::remove_all(out);
 }
 
