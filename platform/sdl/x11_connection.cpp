@@ -13,6 +13,9 @@
 #include "platform/sdl/x11_error_trap.h"
 #endif
 #include "platform/sdl/x11_errors.h"
+#if defined(SDL_VIDEO_DRIVER_X11)
+#include "platform/sdl/x11_window_of.h"
+#endif
 
 namespace platform::x11 {
 namespace {
@@ -22,14 +25,7 @@ Display* g_display = nullptr;  // of the window asked last
 // The window's display and X window; false when it does not draw through X11, or no
 // longer (another program destroyed it, the connection is lost).
 bool XWindowOf(SDL_Window* window, Display** display, Window* xwindow) {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!window || WindowGone(window) || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE ||
-        info.subsystem != SDL_SYSWM_X11)
-        return false;
-    *display = info.info.x11.display;
-    *xwindow = info.info.x11.window;
-    return *display != nullptr;
+    return !WindowGone(window) && SdlXWindow(window, display, xwindow);
 }
 #endif
 }  // namespace

@@ -11,6 +11,8 @@
 
 #if defined(SDL_VIDEO_DRIVER_X11) && defined(QLIB_HAVE_X11)
 #include <X11/Xlib.h>
+
+#include "platform/sdl/x11_window_of.h"
 #endif
 
 namespace platform {
@@ -37,24 +39,13 @@ int (*g_previousError)(Display*, XErrorEvent*) = nullptr;
 SDL_EventFilter g_previousFilter = nullptr;
 void* g_previousFilterData = nullptr;
 
-// The window's display and X window; false when it does not draw through X11. SDL keeps
-// both: nothing is asked of the X server.
-bool XWindowOf(SDL_Window* window, Display** display, Window* xwindow) {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!window || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return false;
-    *display = info.info.x11.display;
-    *xwindow = info.info.x11.window;
-    return *display != nullptr;
-}
-
 // Whether the X window is the one a watched window draws into now (SDL makes a window's
 // X window anew for a renderer of another kind, and destroys the old one itself).
 bool Watched(Window id) {
     for (SDL_Window* window : g_watched) {
         Display* display = nullptr;
         Window xwindow = 0;
-        if (XWindowOf(window, &display, &xwindow) && xwindow == id) return true;
+        if (SdlXWindow(window, &display, &xwindow) && xwindow == id) return true;
     }
     return false;
 }
@@ -123,7 +114,7 @@ void HandleEnds() {
 void WatchWindow(SDL_Window* window) {
     Display* display = nullptr;
     Window xwindow = 0;
-    if (!g_handlersIn || !XWindowOf(window, &display, &xwindow)) return;
+    if (!g_handlersIn || !SdlXWindow(window, &display, &xwindow)) return;
     if (g_watched.empty()) g_ended.store(int(WindowSystemEnd::kNone));  // a new run
     if (display != g_display) {
         g_display = display;
@@ -141,7 +132,7 @@ void UnwatchWindow(SDL_Window* window) {
     // (nothing goes to the server); when SDL waits for none, it finds no window for it.
     Display* display = nullptr;
     Window xwindow = 0;
-    if (WindowGone(window) && XWindowOf(window, &display, &xwindow)) {
+    if (WindowGone(window) && SdlXWindow(window, &display, &xwindow)) {
         XEvent unmapped{};
         unmapped.xunmap.type = UnmapNotify;
         unmapped.xunmap.display = display;
@@ -158,7 +149,7 @@ bool WindowGone(SDL_Window* window) {
     if (g_gone.empty()) return false;
     Display* display = nullptr;
     Window xwindow = 0;
-    return XWindowOf(window, &display, &xwindow) && std::find(g_gone.begin(), g_gone.end(), xwindow) != g_gone.end();
+    return SdlXWindow(window, &display, &xwindow) && std::find(g_gone.begin(), g_gone.end(), xwindow) != g_gone.end();
 }
 
 #else
