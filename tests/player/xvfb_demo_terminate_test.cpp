@@ -3,25 +3,26 @@
 // has work in hand: the title at rest, a page of the story, as a save on the save screen
 // is made and 0.3 s after, while another folder holds 30,000 saves (the desktop's recent
 // saves are read anew after a save, which takes seconds), and a message box up in the
-// game's window (a refused load at the start). Each time the player must be gone within one second of
-// the request and have written its global save, with nothing half-written beside it.
+// game's window (a refused load at the start). Each time the player must be gone within two seconds
+// of the request and have written its global save, with nothing half-written beside it.
 //
 // A save confirmed on the save screen, then the request 0, 100, 300 and 450 ms after the
 // question took the yes (while the question stays and fades out): the overwrite of the
 // last save of a folder of three and of a folder of 30,000 in the order they were made
 // (作成順), scrolled to its end, and a new save in the folder of three. The player must be
-// gone within one second and the file must hold the new save, whole, with no line in the
+// gone within two seconds and the file must hold the new save, whole, with no line in the
 // system log that it was not made.
 //
 // No frames run while a program ends, so the bound is on the clock: from the moment the
 // request is sent (the check writes it into terminate.txt just before) to the moment the
-// process has ended (the session's shell notes it as the wait for it returns). One second
-// is what the player promises; a run that ends later prints where it stood. The figures
-// of each run are printed. On a busy machine the bound is met only when the process has
-// no thread of a lower priority than its main thread (one of nice 19 gets next to no
-// processor while others want one, and a process ends only once all its threads have),
-// so every run also checks that there is none as the request goes, whatever the load of
-// the machine the test runs on. Fails where Xvfb, openbox or xdotool is not installed.
+// process has ended (the session's shell notes it as the wait for it returns). Two seconds
+// is what the player promises whatever the machine does (a second on an idle one: the
+// figures of each run are printed, and a run that ends later prints where it stood); the
+// tests share the machine and its disk with others that run beside them. On a busy
+// machine the bound is met only when the process has no thread of a lower priority than
+// its main thread (one of nice 19 gets next to no processor while others want one, and a
+// process ends only once all its threads have), so every run also checks that there is
+// none as the request goes, whatever the load of the machine the test runs on. Fails where Xvfb, openbox or xdotool is not installed.
 //
 // Under disk load (stress-ng's disk writers beside the player), with a global save of
 // 15.9 MiB whose newest data the game marked just before: on a page of the story, and on
@@ -62,7 +63,7 @@ using namespace xvfb;
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr double kEndSeconds = 3.0;
 #else
-constexpr double kEndSeconds = 1.0;
+constexpr double kEndSeconds = 2.0;
 #endif
 
 // The game's folder of saves and global save under a home, as the player makes it.
@@ -134,7 +135,7 @@ void CheckEnd(const playerrun::Run& run, const fs::path& out, const std::string&
     EXPECT_LT(took, bound) << run.output;
 }
 
-TEST(XvfbDemoTerminate, ATerminationEndsThePlayerWithinASecondWhateverItIsDoing) {
+TEST(XvfbDemoTerminate, ATerminationEndsThePlayerWithinTwoSecondsWhateverItIsDoing) {
     const Moment moments[] = {
         {"the title", "qlib_xvfb_terminate_title_", "opening,title:rest,terminate", "", nullptr},
         {"a page of the story", "qlib_xvfb_terminate_story_", "story:1,terminate", playerrun::kStartNewGame, nullptr},

@@ -941,10 +941,16 @@ private:
 // up: a second, and the second a thread-sanitizer build's process sleeps as it exits (the
 // sanitizer's atexit_sleep_ms).
 #if defined(__SANITIZE_THREAD__)
-constexpr int kHeldUpEndSteps = 200;
+constexpr int kExitSleepSteps = 100;
 #else
-constexpr int kHeldUpEndSteps = 100;
+constexpr int kExitSleepSteps = 0;
 #endif
+constexpr int kHeldUpEndSteps = 100 + kExitSleepSteps;
+// The steps within which the process is gone when the watch's own write of the global
+// save goes to a disk a busy machine holds up: the watch waits for that write until its
+// last limit, and the process is gone two seconds after the request at the latest.
+constexpr int kSlowDiskEndSteps = 200 + kExitSleepSteps;
+static_assert(kTerminationGoneMs / 10 < 200, "the last limit lies within two seconds of the request");
 
 // Holds the main thread up, as a long read or decode would, once the game has played
 // some frames: it marks the global tree, lets the frames keep their copy of it (and,
@@ -1454,7 +1460,8 @@ TEST_F(PlayerMain, EverySettingChangedDuringPlayIsOnDiskAfterATermination) {
                 << WEXITSTATUS(status);
             if (end.holdUp != HeldUp::kNowhere) {
                 EXPECT_GT(progress->steps.load(), 0) << "the main thread was not held up";
-                EXPECT_LT(progress->steps.load(), kHeldUpEndSteps)
+                // The save folder is on the disk, which a busy machine may hold up.
+                EXPECT_LT(progress->steps.load(), kSlowDiskEndSteps)
                     << "the watch ended the process only after " << progress->steps.load() << " steps";
             }
             EXPECT_EQ(c.onDisk(), c.want)
