@@ -17,6 +17,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/debug_output.h"
 #include "platform/imgui/ui_layer.h"
 #include "platform/keyboard.h"
 #include "platform/message_box.h"
@@ -175,10 +176,20 @@ public:
         }
         if (IsVisible()) return;
         const Uint64 start = SDL_GetTicks64();
-        const x11::MapAnswer answer = x11::MapWindow(m_window, int32_t(s_mapWaitLeftMs), &TerminationWatch::Requested);
-        s_mapWaitLeftMs -= std::min<int64_t>(s_mapWaitLeftMs, int64_t(SDL_GetTicks64() - start));
+        const int64_t given = s_mapWaitLeftMs;
+        const x11::MapAnswer answer = x11::MapWindow(m_window, int32_t(given), &TerminationWatch::Requested);
+        const int64_t waited = int64_t(SDL_GetTicks64() - start);
+        s_mapWaitLeftMs -= std::min<int64_t>(s_mapWaitLeftMs, waited);
         switch (answer) {
-            case x11::MapAnswer::kPending: AskedForMap(); break;
+            case x11::MapAnswer::kPending:
+                if (DebugOutputRequested()) {
+                    char line[96];
+                    std::snprintf(line, sizeof line, "window: no map within %lld ms (waited %lld ms)\n",
+                                  static_cast<long long>(given), static_cast<long long>(waited));
+                    DebugOutput(line);
+                }
+                AskedForMap();
+                break;
             default:  // mapped already: SDL waits for nothing
                 s_mapWaitLeftMs = kMapWaitMs;
                 SDL_ShowWindow(m_window);

@@ -11,8 +11,10 @@
 // desktop starts it. Fails where Xvfb, openbox, xdotool or xprop is not installed.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <string>
+#include <utility>
 
 #include "player_run.h"
 #include "shell/xvfb_util.h"
@@ -22,14 +24,22 @@ namespace {
 using namespace xvfb;
 namespace fs = std::filesystem;
 
-// The most seconds a start launched while the first waits for its map may take to hand
-// over: the first's wait (a second) and the rest of its start up to its first frames. A
-// sanitizer build's start takes about a second more.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr double kEarlyHandOverSeconds = 3.0;
-#else
-constexpr double kEarlyHandOverSeconds = 2.2;
-#endif
+// The milliseconds a start's waits for a map may take in all under a manager that never
+// answers: the waits share one second, however many windows the start makes.
+constexpr int64_t kMapWaitsMs = 1000;
+
+// The milliseconds the waits for a map that never came were given, as the player's debug
+// output (QLIB_DEBUG_OUTPUT) tells them, and how many there were.
+std::pair<int64_t, int> MapWaitsGiven(const std::string& output) {
+    static const std::string kLine = "window: no map within ";
+    int64_t given = 0;
+    int waits = 0;
+    for (size_t at = output.find(kLine); at != std::string::npos; at = output.find(kLine, at + 1)) {
+        given += std::atoll(output.c_str() + at + kLine.size());
+        ++waits;
+    }
+    return {given, waits};
+}
 
 TEST(XvfbDemoLostMap, TheWindowShowsWhenTheManagerLostItsMapWasStoppedOrWasReplaced) {
     const fs::path lateWm = ToolPath("late_wm");
@@ -69,7 +79,7 @@ TEST(XvfbDemoLostMap, TheWindowShowsWhenTheManagerLostItsMapWasStoppedOrWasRepla
                               << R"sh(alive() { grep -qs '^State:[[:space:]]*[^Z]' "/proc/$1/status"; }
 shown() { xdotool search --onlyvisible --pid "$1" >/dev/null 2>&1; }
 taken() { xprop -root _QLIB_LATE_WM_MAPS_TAKEN 2>/dev/null | sed -n 's/.*= //p'; }
-"$player" --game "$game" >"$out/first.txt" 2>&1 &
+QLIB_DEBUG_OUTPUT=1 "$player" --game "$game" >"$out/first.txt" 2>&1 &
 first=$!
 (sleep 120; kill -KILL $first 2>/dev/null) &
 killer=$!
@@ -130,7 +140,11 @@ exit 0
             const double took =
                 playerrun::ReadSeconds(out / "early_ended.txt") - playerrun::ReadSeconds(out / "early_start.txt");
             std::printf("the early start handed over in %.3f s\n", took);
-            EXPECT_LT(took, kEarlyHandOverSeconds) << output;
+            // The hand-over waits for the first start to reach its frames, which on a busy
+            // machine takes what it takes; the first's waits for its map are what it adds.
+            const auto [given, waits] = MapWaitsGiven(first);
+            EXPECT_GT(waits, 0) << "no wait for a map that never came\n" << first;
+            EXPECT_LE(given, kMapWaitsMs) << waits << " waits for a map\n" << first;
             // The first start's question came while its window was not shown.
             EXPECT_NE(first.find(reinterpret_cast<const char*>(u8"セーブデータ保存フォルダー選択: ")),
                       std::string::npos)
