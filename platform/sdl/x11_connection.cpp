@@ -69,12 +69,20 @@ int QueuedEvents() {
 
 #if defined(SDL_VIDEO_DRIVER_X11) && defined(QLIB_HAVE_X11)
 
+namespace {
+
+// A window's display, X window and attributes: false when it is not on X11 (or gone).
+bool WindowAttributes(SDL_Window* window, Display** display, Window* xwindow, XWindowAttributes* attributes) {
+    return XWindowOf(window, display, xwindow) && XGetWindowAttributes(*display, *xwindow, attributes);
+}
+
+}  // namespace
+
 uint64_t ActiveWindow(SDL_Window* window) {
     Display* display = nullptr;
     Window xwindow = 0;
-    if (!XWindowOf(window, &display, &xwindow)) return 0;
     XWindowAttributes attributes;
-    if (!XGetWindowAttributes(display, xwindow, &attributes)) return 0;
+    if (!WindowAttributes(window, &display, &xwindow, &attributes)) return 0;
     const Atom active = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
     Atom type = None;
     int format = 0;
@@ -92,9 +100,8 @@ uint64_t ActiveWindow(SDL_Window* window) {
 void Activate(SDL_Window* window, uint64_t id) {
     Display* display = nullptr;
     Window xwindow = 0;
-    if (id == 0 || !XWindowOf(window, &display, &xwindow) || id == xwindow) return;
     XWindowAttributes attributes;
-    if (!XGetWindowAttributes(display, xwindow, &attributes)) return;
+    if (id == 0 || !WindowAttributes(window, &display, &xwindow, &attributes) || id == xwindow) return;
     ErrorTrap trap(display);
     XWindowAttributes target;
     if (!XGetWindowAttributes(display, Window(id), &target) || trap.Failed()) return;  // gone
@@ -130,9 +137,8 @@ Window SupportingWindow(Display* display, Window of, Atom check) {
 bool HasWindowManager(SDL_Window* window) {
     Display* display = nullptr;
     Window xwindow = 0;
-    if (!XWindowOf(window, &display, &xwindow)) return false;
     XWindowAttributes attributes;
-    if (!XGetWindowAttributes(display, xwindow, &attributes)) return false;
+    if (!WindowAttributes(window, &display, &xwindow, &attributes)) return false;
     const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
     const Window named = SupportingWindow(display, RootWindowOfScreen(attributes.screen), check);
     if (named == 0) return false;
@@ -227,9 +233,8 @@ void AskMapAgain(SDL_Window* window) {
 uint64_t ScreenManager(SDL_Window* window) {
     Display* display = nullptr;
     Window xwindow = 0;
-    if (!XWindowOf(window, &display, &xwindow)) return 0;
     XWindowAttributes attributes;
-    if (!XGetWindowAttributes(display, xwindow, &attributes)) return 0;
+    if (!WindowAttributes(window, &display, &xwindow, &attributes)) return 0;
     const std::string selection = "WM_S" + std::to_string(XScreenNumberOfScreen(attributes.screen));
     const Window owner = XGetSelectionOwner(display, XInternAtom(display, selection.c_str(), False));
     if (owner != None) return owner;
