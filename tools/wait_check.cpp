@@ -7,7 +7,7 @@
 //   posted <1 when the wait returned true and the posted message is queued>
 //   click <1 when the waits returned true and the button went down and up>
 //   read_ahead <1 when the connection read a key in ahead of a reply (Xlib's queue empty,
-//              nothing left on the descriptor)>
+//              nothing left on the descriptor), in one of a few sends>
 //   read_ahead_woke <1 when a wait of 20 s then returned true and the key was queued>
 // The test runs it under Xvfb; the click comes from xdotool (XTEST). The key read ahead is
 // sent to the window through the server (XSendEvent), and the reply behind it taken through
@@ -35,6 +35,7 @@
 namespace {
 
 constexpr uint32_t kPosted = 0x0400 + 7;  // a message of the application's own range
+constexpr int kReadAheadAttempts = 10;    // sends of the keys read ahead, at most
 
 uint32_t MsSince(uint32_t t) { return platform::MilliSeconds() - t; }
 
@@ -145,9 +146,16 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "wait_check: messages during the click: %s\n", ids.c_str());
 
     // A key the connection already read in: the wait ends for it at once, it does not sleep
-    // on a descriptor that has nothing more.
-    Take(nullptr);
-    out << "read_ahead " << KeyReadAhead(static_cast<SDL_Window*>(window->GetNativeHandle())) << "\n";
+    // on a descriptor that has nothing more. Events still on their way (the click's last ones) may be read into Xlib's queue by
+    // the send's own flush, which leaves nothing for the wait to show: those are taken
+    // and the keys sent anew, a few times at most, until the connection alone holds them.
+    bool ahead = false;
+    for (int attempt = 0; attempt < kReadAheadAttempts && !ahead; ++attempt) {
+        Take(nullptr);
+        ahead = KeyReadAhead(static_cast<SDL_Window*>(window->GetNativeHandle()));
+        if (!ahead) platform::WaitMessage(50);
+    }
+    out << "read_ahead " << ahead << "\n";
     const bool aheadWoke = platform::WaitMessage(20000);
     ids.clear();
     Take(&ids);
