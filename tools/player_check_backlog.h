@@ -66,14 +66,24 @@ public:
                 Wheel(3);
                 return Next();
             }
-            case 3: {  // scrolled: replay the voice of a page on the screen
-                // The list scrolls once the wheel has been taken: until its target has
-                // moved, the list rests as it was before the wheel.
+            case 3: {  // the wheel taken
+                // Until the list's target has moved, the list rests as it was before the
+                // wheel; and a frame too slow for the scroll's own time reaches the target
+                // at once, before the list is drawn there: the rest counts from here.
                 auto* view = dynamic_cast<AvgHistoryPageview*>(screen->GetPageView());
                 if (!view || view->GetScrollTarget() == m_unscrolled) return TooLong("the wheel to be taken");
-                if (!view->IsAllRealized() || view->GetScrollPosition() != view->GetScrollTarget() || !Settled())
+                d->RestFromNow();
+                return Next();
+            }
+            case 4: {  // scrolled: replay the voice of a page on the screen
+                auto* view = dynamic_cast<AvgHistoryPageview*>(screen->GetPageView());
+                if (!view || !view->IsAllRealized() || view->GetScrollPosition() != view->GetScrollTarget() ||
+                    !Settled())
                     return false;
                 d->Capture("backlog_scrolled");
+                d->Log("backlog scrolled from " + std::to_string(m_unscrolled) + " to " +
+                       std::to_string(view->GetScrollTarget()) + ", pages " + std::to_string(view->GetFirstVisible()) +
+                       "-" + std::to_string(view->GetLastVisible()) + " shown");
                 AvgHistoryPageSprite* page = PickPage(view, screen, true);
                 if (!page) {
                     d->Log("backlog: no page with a voice on the screen");
@@ -87,12 +97,12 @@ public:
                 ClickSprite(page->GetVoiceButton());
                 return Next();
             }
-            case 4: {  // the voice heard: the mixer has taken its first bytes
+            case 5: {  // the voice heard: the mixer has taken its first bytes
                 if (!VoicePlayed(screen)) return TooLong("the voice to sound");
                 d->Mark("backlog_voice_heard");
                 return Next();
             }
-            case 5: {  // listened to the end, then resume from that page
+            case 6: {  // listened to the end, then resume from that page
                 HistoryVoiceJob* voice = screen->GetVoiceJob();
                 if (voice && voice->IsAttached()) return false;
                 auto* view = dynamic_cast<AvgHistoryPageview*>(screen->GetPageView());
@@ -106,7 +116,7 @@ public:
                 ClickSprite(page->GetResumeButton());
                 return Next();
             }
-            case 6: {  // the question at rest: yes
+            case 7: {  // the question at rest: yes
                 AvgCommonYesNo* question = FindJob<AvgCommonYesNo>(root);
                 if (!question || !question->IsAttached() || question->GetAnswer() != -1 || !Settled()) return false;
                 d->Capture("backlog_question");
