@@ -7,18 +7,25 @@
 // Captures: backlog_page (one-page mode as opened), backlog_list (the list), backlog_scrolled
 // (after the wheel), backlog_question (the resume question). Log lines: "backlog replay
 // <voice>", "backlog resume <text>" (CP932); marks: backlog_replay (when the voice button
-// is clicked).
+// is clicked), backlog_voice_heard (the first frame that finds the mixer has taken bytes
+// of the voice: it began before, in the audio captured up to there or the mixer's next
+// period). The resume waits until the voice has played to its end.
 #pragma once
 #include <SDL.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "game/backlog_screen.h"
 #include "game/common_yes_no.h"
 #include "game/game_player.h"
 #include "game/history_page_view.h"
+#include "game/history_voice.h"
 #include "game/wait_cursor.h"
+#include "sound/pcm_stream.h"
+#include "sound/sc_voice_mng.h"
 #include "tools/player_check_driver.h"
 #include "tools/player_check_stage.h"
 #include "tools/player_check_steps.h"
@@ -54,16 +61,29 @@ public:
                 auto* view = dynamic_cast<AvgHistoryPageview*>(screen ? screen->GetPageView() : nullptr);
                 if (!open || !view || !view->IsAllRealized() || !Settled()) return false;
                 d->Capture("backlog_list");
+                m_unscrolled = view->GetScrollTarget();
                 MoveAway();
                 Wheel(3);
                 return Next();
             }
-            case 3: {  // scrolled: replay the voice of a page on the screen
+            case 3: {  // the wheel taken
+                // Until the list's target has moved, the list rests as it was before the
+                // wheel; and a frame too slow for the scroll's own time reaches the target
+                // at once, before the list is drawn there: the rest counts from here.
+                auto* view = dynamic_cast<AvgHistoryPageview*>(screen->GetPageView());
+                if (!view || view->GetScrollTarget() == m_unscrolled) return TooLong("the wheel to be taken");
+                d->RestFromNow();
+                return Next();
+            }
+            case 4: {  // scrolled: replay the voice of a page on the screen
                 auto* view = dynamic_cast<AvgHistoryPageview*>(screen->GetPageView());
                 if (!view || !view->IsAllRealized() || view->GetScrollPosition() != view->GetScrollTarget() ||
                     !Settled())
                     return false;
                 d->Capture("backlog_scrolled");
+                d->Log("backlog scrolled from " + std::to_string(m_unscrolled) + " to " +
+                       std::to_string(view->GetScrollTarget()) + ", pages " + std::to_string(view->GetFirstVisible()) +
+                       "-" + std::to_string(view->GetLastVisible()) + " shown");
                 AvgHistoryPageSprite* page = PickPage(view, screen, true);
                 if (!page) {
                     d->Log("backlog: no page with a voice on the screen");
@@ -73,12 +93,18 @@ public:
                 m_page = page->GetPageIndex();
                 d->Log("backlog replay " + PageText(screen, m_page, "text/voice"));
                 d->Mark("backlog_replay");
+                m_before = Voices(screen);
                 ClickSprite(page->GetVoiceButton());
-                m_since = platform::MilliSeconds();
                 return Next();
             }
-            case 4: {  // listen a while, then resume from that page
-                if (platform::MilliSeconds() - m_since < 2500) return false;
+            case 5: {  // the voice heard: the mixer has taken its first bytes
+                if (!VoicePlayed(screen)) return TooLong("the voice to sound");
+                d->Mark("backlog_voice_heard");
+                return Next();
+            }
+            case 6: {  // listened to the end, then resume from that page
+                HistoryVoiceJob* voice = screen->GetVoiceJob();
+                if (voice && voice->IsAttached()) return false;
                 auto* view = dynamic_cast<AvgHistoryPageview*>(screen->GetPageView());
                 AvgHistoryPageSprite* page = view ? view->GetPage(m_page) : nullptr;
                 if (!page || !page->GetResumeButton()) {
@@ -90,7 +116,7 @@ public:
                 ClickSprite(page->GetResumeButton());
                 return Next();
             }
-            case 5: {  // the question at rest: yes
+            case 7: {  // the question at rest: yes
                 AvgCommonYesNo* question = FindJob<AvgCommonYesNo>(root);
                 if (!question || !question->IsAttached() || question->GetAnswer() != -1 || !Settled()) return false;
                 d->Capture("backlog_question");
@@ -105,9 +131,35 @@ public:
 private:
     bool Next() {
         ++m_phase;
+        m_frames = 0;
         return false;
     }
+    // Gives up a phase that has waited too many frames (done, the run failed).
+    bool TooLong(const char* what) {
+        if (++m_frames < 60 * 20) return false;
+        d->Log(std::string("backlog: gave up waiting for ") + what);
+        d->ok = false;
+        return true;
+    }
     bool Settled() { return d->RestFor(400) && !Fading(); }
+    // The voices the screen's voice job has (the story's last ones until it starts its own).
+    static std::vector<ref_ptr<IQPcmStream>> Voices(HistoyScreenJob* screen) {
+        HistoryVoiceJob* job = screen->GetVoiceJob();
+        QLibScVoiceMng* manager = job ? job->GetVoiceMng() : nullptr;
+        std::vector<ref_ptr<IQPcmStream>> voices;
+        for (size_t i = 0; manager && i < manager->GetVoiceCount(); ++i) voices.emplace_back(manager->GetVoice(i));
+        return voices;
+    }
+    // Whether the replayed voice has begun to sound: a voice started after the click
+    // whose stream the mixer has taken bytes of.
+    bool VoicePlayed(HistoyScreenJob* screen) {
+        for (const ref_ptr<IQPcmStream>& voice : Voices(screen)) {
+            if (std::find(m_before.begin(), m_before.end(), voice) != m_before.end()) continue;
+            if (auto* stream = dynamic_cast<QLibPcmStream*>(voice.Get()); stream && stream->GetPlayed() > 0)
+                return true;
+        }
+        return false;
+    }
     void ClickSprite(QLibSprite* sprite) {
         if (!sprite) return;
         const POINT c = ScreenCentre(sprite);
@@ -150,7 +202,9 @@ private:
     Driver* d;
     int32_t m_phase = 0;
     int32_t m_page = -1;
-    uint32_t m_since = 0;
+    int32_t m_frames = 0;                        // the frames the phase has waited
+    int32_t m_unscrolled = 0;                    // the list's scroll target before the wheel
+    std::vector<ref_ptr<IQPcmStream>> m_before;  // the voices there were at the click
 };
 
 inline void AddBacklogSteps(StepRegistry* steps) {

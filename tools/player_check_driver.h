@@ -85,8 +85,7 @@ public:
         if (m_steps[m_next].second()) {
             Log("done: " + m_steps[m_next].first);
             ++m_next;
-            m_restSince = platform::MilliSeconds();  // the next step waits for its own rest
-            m_restFrames = 0;
+            RestFromNow();  // the next step waits for its own rest
         }
     }
 
@@ -98,11 +97,16 @@ public:
     // The run may take frames more from now at the most (its limit when that comes
     // sooner): for a step after which the player must end.
     void LimitFramesFromNow(uint32_t frames) { m_limitFrames = std::min(m_limitFrames, m_frames + frames); }
+    // The rest counts from this frame on: for a step whose action shows on the screen
+    // only in a later frame.
+    void RestFromNow() {
+        m_restSince = platform::MilliSeconds();
+        m_restFrames = 0;
+    }
     // Stops (and starts again) the rest watch, for a step that measures the player's cost.
     void WatchRestPaused(bool paused) {
         m_watchPaused = paused;
-        m_restSince = platform::MilliSeconds();
-        m_restFrames = 0;
+        RestFromNow();
     }
     QLibJob* Root() { return QLibGetRootJob(); }
     QLibApp* App() { return m_app; }

@@ -10,8 +10,9 @@
 //            as the n-th save's
 //   load:N   opens the load screen (the "load" request), which opens on the folder of
 //            the last save, clicks the N-th save (saves list oldest first), the panel's
-//            load button and yes; done once the story shows a page again, which must be
-//            the page the N-th save was made on ("resumed <text>" in the log)
+//            load button and yes; done once the loaded game shows a page in a text window
+//            of its own (until then the old page may rest on), which must be the page the
+//            N-th save was made on ("resumed <text>" in the log)
 //   load_earlier   load:1 of a save an earlier run made: the first save of the folder the
 //            load screen opens on; the page resumed is logged ("resumed <text>") for the
 //            caller to compare
@@ -318,7 +319,7 @@ private:
         SystemMenuWalk menu;
         std::string text;
         int32_t loadStage = 0;             // how far a load that brings the choice back came (LoadedChoice)
-        ref_ptr<AVG_TextWindow> replaced;  // the text window a quick load's new game replaces
+        ref_ptr<AVG_TextWindow> replaced;  // the text window a load's new game replaces
     };
 
     // The list on the screen and shown (the folder list or a save list), or null.
@@ -407,6 +408,13 @@ private:
             w->frames = 0;
         }
         return w->loadStage < 3 ? nullptr : RestingChoice(400);
+    }
+    // Whether the text window of the page a load was asked on is still the story's. The
+    // loaded game plays in a new director, with a text window of its own: until that one
+    // is up, what rests is the old page, however long it rests (the screen's close fade
+    // and the load's own take more frames than a rest on a busy machine).
+    bool StillThePageLoadedFrom(Walk* w) {
+        return w->replaced && FindJob<AVG_TextWindow>(d->Root()) == w->replaced.Get();
     }
     // The text window on the screen, fully shown (with its buttons).
     bool TextWindowShown() {
@@ -536,7 +544,10 @@ private:
                     d->ok = false;
                     return true;
                 }
-                if (text) w->text = text->GetLastText();
+                if (text) {
+                    w->text = text->GetLastText();
+                    w->replaced.Reset(text);
+                }
                 if (w->viaMenu) {
                     if (!ChooseFromSystemMenu(w, text, SystemMenuCommand::Load, "load"))
                         return TooLong(w, "the system menu");
@@ -584,6 +595,7 @@ private:
                     d->Capture("loaded");
                     return true;
                 }
+                if (StillThePageLoadedFrom(w)) return TooLong(w, "the loaded game's text window");
                 AVG_TextWindow* text = AnyList() ? nullptr : RestingPage(400);
                 if (!text) return TooLong(w, "the loaded story");
                 // The capture waits for the wait cursor's first frame, as the story's do.
@@ -794,9 +806,7 @@ private:
             return false;
         }
         if (FindJob<AvgCommonYesNo>(d->Root())) return TooLong(w, "the question to close");
-        // The loaded game plays in a new director, with a text window of its own: until
-        // that one is up, what rests is the page the load was asked on.
-        if (m_quickSaved != kChoicePage && w->replaced && FindJob<AVG_TextWindow>(d->Root()) == w->replaced.Get())
+        if (m_quickSaved != kChoicePage && StillThePageLoadedFrom(w))
             return TooLong(w, "the loaded game's text window");
         const std::string shown =
             m_quickSaved == kChoicePage ? (LoadedChoice(w) ? kChoicePage : "") : RestingStory(400);

@@ -61,18 +61,29 @@ TEST(XvfbDemoBacklog, OpensScrollsReplaysAVoiceAndResumesTheStoryFromAnEarlierPa
     approval::CheckShot(out, approved, "backlog_question", {0, {header, list}});
     approval::CheckShot(out, approved, "page11", {0, {RECT{0, 390, kWidth, kHeight}}});
 
-    // The replayed voice sounds after its button was clicked.
+    // The replayed voice sounds after its button was clicked: it starts between the click
+    // and the frame that found the mixer playing it (the audio captured up to there, and
+    // the mixer's next periods), however long the player took to start it.
     const std::string voice = FirstLine(run.log, "backlog replay ");
     ASSERT_FALSE(voice.empty()) << run.log;
     pc::Pcm pcm;
     ASSERT_TRUE(pc::ReadDiskAudio(run.audio, &pcm));
     const pc::Marks marks = pc::ReadMarks(out / "marks.txt");
     ASSERT_TRUE(marks.count("backlog_replay")) << run.log;
+    ASSERT_TRUE(marks.count("backlog_voice_heard")) << run.log;
     const std::vector<float> capture = audiomatch::CaptureMono(pcm);
     const std::vector<float> sound = audiomatch::DecodeMono(work / (voice + ".ogg"), 1.0);
     ASSERT_FALSE(sound.empty()) << voice;
-    const double at = double(marks.at("backlog_replay")) / pc::kAudioRate;
-    EXPECT_GT(audiomatch::Find(capture, sound, at - 0.2, at + 1.0).correlation, 0.5) << voice;
+    const double clicked = double(marks.at("backlog_replay")) / pc::kAudioRate;
+    const double heard = double(marks.at("backlog_voice_heard")) / pc::kAudioRate;
+    const audiomatch::Match found = audiomatch::Find(capture, sound, clicked - 0.2, heard + 0.5);
+    if (found.correlation <= 0.5) {
+        // Where it did sound, if at all, for the failure's message.
+        const audiomatch::Match later = audiomatch::Find(capture, sound, clicked, clicked + 10.0);
+        ADD_FAILURE() << voice << ": correlation " << found.correlation << " between the click at " << clicked
+                      << " s and " << heard << " s, where it was heard; the best match in the 10 s after the click "
+                      << later.correlation << " at " << later.seconds << " s";
+    }
 
     if (!HasFailure() && !playerrun::KeepOutput()) fs::remove_all(out);
 }
