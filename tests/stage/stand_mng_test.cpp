@@ -335,8 +335,9 @@ TEST_F(StandMngTest, AStandMovedBeforeTheArrangementKeepsTheMovesPlace) {
         Apply(three.Get());
         mng->ArrangeStands();
         EXPECT_EQ(mng->GetMoves().count("A"), 1u) << c.what;
-        if (mng->GetMoves().count("B") != 0)
+        if (mng->GetMoves().count("B") != 0) {
             EXPECT_EQ(mng->GetMoves().at("B").level, 2) << c.what << ": the arrangement replaced the move";
+        }
         for (int i = 0; i < 3; ++i) Frame(400);
         EXPECT_EQ(X("B"), 900) << c.what;
         EXPECT_EQ(X("A"), -400) << c.what;
