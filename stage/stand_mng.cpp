@@ -126,6 +126,7 @@ void QLibStandMng::Clear() {
         if (r.layer) r.layer->Close();
     m_records.clear();
     m_moves.clear();
+    m_movedBeforeArrangement.clear();
     m_entered.clear();
     m_leaving.clear();
 }
@@ -280,7 +281,10 @@ void QLibStandMng::ArrangeStands() {
     const int32_t offScreenX = kOffScreenX * width / kStandDesignWidth;
     int32_t index = 0;
     for (StandRecord& r : m_records) {
-        const bool hasMove = m_moves.count(r.name) != 0;
+        // A stand given a move of its own since the last arrangement (an effect line of
+        // the page) goes where that move takes it, even when the frames before this
+        // arrangement were slow enough for the move to have ended already.
+        const bool hasMove = m_moves.count(r.name) != 0 || Holds(m_movedBeforeArrangement, r.name);
         int32_t kind = kPlainMove;
         int32_t startX, startY, endX, endY;
         if (Holds(m_entered, r.name)) {
@@ -332,10 +336,12 @@ void QLibStandMng::ArrangeStands() {
         if (startX != endX || startY != endY) OnMoveStart(r.name.c_str());
     }
     m_entered.clear();
+    m_movedBeforeArrangement.clear();
 }
 
 void QLibStandMng::AddMove(const char* name, const char* positions, const char* time, int32_t level, int32_t kind) {
     const std::string key = name ? name : "";
+    if (!Holds(m_movedBeforeArrangement, key)) m_movedBeforeArrangement.push_back(key);
     m_moves.erase(key);
     StandMove& move = m_moves[key];
     move.path = CreateCDBNode();

@@ -94,7 +94,9 @@ public:
     QLibScLayer* GetLayer(int32_t slot);
 
     // Computes every stand's target place and registers the moves of the page. The places
-    // are fixed ones, made for a screen kStandDesignWidth wide, whatever the screen.
+    // are fixed ones, made for a screen kStandDesignWidth wide, whatever the screen. A
+    // stand given a move since the last arrangement keeps that move's place, whether the
+    // move still runs or has ended.
     void ArrangeStands();
     // For a game whose screen has another width: the spread and the off-screen places of
     // the arrangement scale by width / kStandDesignWidth (0 or less: the fixed places).
@@ -134,6 +136,8 @@ private:
     std::vector<std::string> m_entered;
     std::vector<std::string> m_leaving;
     std::map<std::string, StandMove> m_moves;
+    // The names given a move since the last ArrangeStands, ended or not.
+    std::vector<std::string> m_movedBeforeArrangement;
     int32_t m_waitLevel = 0;
     bool m_changed = false;
     int32_t m_mode = kStMove;

@@ -8,7 +8,8 @@
 //
 // It writes into outdir:
 //   page<n>_backbuffer.png, page<n>_window.png   every page with its text shown
-//   shake_*.png                                  the first shake, a few frames in
+//   shake_*.png                                  the first shake, from a frame that
+//                                                drew the room moved
 //   history_*.png                                the history screen at rest
 //   history_up_*.png                             after moving the selection up
 //   after_*.png                                  the page again after closing it
@@ -114,12 +115,23 @@ public:
             ClickPanel();
             return;
         }
-        if (!m_shakeSaved && ShakeRuns(m_director->GetStageSprite())) {
-            if (++m_shakeFrames == 4) {
+        if (!m_shakeSaved) {
+            // The back buffer read now holds the frame drawn last: once that frame had the
+            // room out of its place it shows the shake, however few frames the shake's
+            // time lasts on a busy machine.
+            if (m_shakeDrawn) {
                 Capture("shake");
                 m_shakeSaved = true;
+                return;
             }
-            return;
+            IQScLayer* room = m_director->GetLayer("bg");
+            const int32_t x = room ? int32_t(room->GetPosition()[0]) : 0,
+                          y = room ? int32_t(room->GetPosition()[1]) : 0;
+            if (ShakeRuns(m_director->GetStageSprite())) {
+                m_shakeDrawn = x != m_roomX || y != m_roomY;
+                return;
+            }
+            m_roomX = x, m_roomY = y;
         }
         IQSceneFader* fader = GetStageSceneFader();
         if (fader && fader->IsFading()) return;
@@ -186,8 +198,9 @@ private:
     Uint32 m_window;
     std::string m_out;
     uint32_t m_frames = 0;
-    int32_t m_pages = 0, m_waitFrames = 0, m_shakeFrames = 0, m_historyStep = 0;
-    bool m_shakeSaved = false, m_historyDone = false;
+    int32_t m_pages = 0, m_waitFrames = 0, m_historyStep = 0;
+    int32_t m_roomX = 0, m_roomY = 0;  // the room's place while no shake runs
+    bool m_shakeSaved = false, m_shakeDrawn = false, m_historyDone = false;
 };
 
 bool Run(QLibApp* app, const std::string& outdir) {

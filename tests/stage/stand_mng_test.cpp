@@ -312,6 +312,43 @@ TEST_F(StandMngTest, ArrangementOfASecondStand) {
     EXPECT_FALSE(mng->HasMoves());
 }
 
+// The page's effect lines give a stand a move before the page's stands are arranged;
+// the frames between (the scene's transition) may be slow enough on a busy machine for
+// the move to end before the arrangement. Either way the stand stays where the move
+// takes it, and the next page arranges it again.
+TEST_F(StandMngTest, AStandMovedBeforeTheArrangementKeepsTheMovesPlace) {
+    const struct {
+        const char* what;
+        uint32_t framesBefore;  // ms of the one frame between the move's start and the arrangement
+    } cases[] = {{"the move still runs", 100}, {"the move has ended", 800}};
+    for (const auto& c : cases) {
+        mng->Reset();
+        auto three = MakePage({{0, "A"}, {1, "B"}, {2, "C"}});
+        Apply(three.Get());
+        mng->ArrangeStands();
+        mng->FinishMoves(1);
+        Frame();
+        ASSERT_EQ(X("B"), 0) << c.what;
+        mng->AddMove("B", "0,0|900,0", "600", 2, 0);
+        Frame();  // starts the move
+        Frame(c.framesBefore);
+        Apply(three.Get());
+        mng->ArrangeStands();
+        EXPECT_EQ(mng->GetMoves().count("A"), 1u) << c.what;
+        if (mng->GetMoves().count("B") != 0) {
+            EXPECT_EQ(mng->GetMoves().at("B").level, 2) << c.what << ": the arrangement replaced the move";
+        }
+        for (int i = 0; i < 3; ++i) Frame(400);
+        EXPECT_EQ(X("B"), 900) << c.what;
+        EXPECT_EQ(X("A"), -400) << c.what;
+        EXPECT_FALSE(mng->HasMoves()) << c.what;
+
+        Apply(three.Get());
+        mng->ArrangeStands();
+        EXPECT_EQ(Points("B"), (PointList{"900,0", "0,0"})) << c.what << ": the next page arranges it again";
+    }
+}
+
 TEST_F(StandMngTest, ASingleStandReplacedByAnother) {
     Apply(MakePage({{0, "A"}}).Get());
     mng->ArrangeStands();

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -275,7 +276,8 @@ TEST(XvfbStage, StandsEnterSlideAndShakeAndTheHistoryScreenOpens) {
     // Closing brings the page back as it was.
     EXPECT_LT(Differences(after.Get(), before.Get()), 2000u);
 
-    if (!HasFailure()) fs::remove_all(out);
+    // QLIB_KEEP_OUTPUT=1 keeps a passing run's folder (screenshots, log) to look at.
+    if (!HasFailure() && !std::getenv("QLIB_KEEP_OUTPUT")) fs::remove_all(out);
 }
 
 }  // namespace
