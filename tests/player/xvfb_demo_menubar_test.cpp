@@ -104,7 +104,7 @@ TEST(XvfbDemoMenuBar, AQuestionHasTheKeyboardBackOnceTheBarLetsGo) {
     if (!HasFailure() && !playerrun::KeepOutput()) fs::remove_all(out);
 }
 
-// The same question on a machine too busy to keep up (each frame 60 ms longer): the box
+// The same question on a machine too busy to keep up (each frame 100 ms longer): the box
 // leaves 600 ms after its answer, fewer frames than the bar's keys are watched for. Enter
 // answers it with いいえ, the page staying, and Y, asked again, starts a new game: its
 // first page, then the name entry (typed), then the next page.
@@ -115,7 +115,7 @@ TEST(XvfbDemoMenuBar, AQuestionFromTheBarIsAnsweredOnAMachineTooBusyToKeepUp) {
     const std::string family = "\xE5\xB1\xB1\xE7\x94\xB0", given = "\xE5\xA4\xAA\xE9\x83\x8E";  // 山田 太郎
     const playerrun::Run run = playerrun::RunCheck(
         out, game,
-        "--input real --frame-pause 60 --pages 0 --family " + family + " --given " + given +
+        "--input real --frame-pause 100 --pages 0 --family " + family + " --given " + given +
             " --route story:1,menubar_question:escape,menubar_question:yes,story:2,quit",
         playerrun::InSession(playerrun::WriteNamesSession(out, family + given)), playerrun::kStartNewGame);
     ASSERT_NE(run.output.find("session: keys for the names"), std::string::npos) << run.output;
