@@ -73,13 +73,12 @@ void AvgCommonYesNo::OnEffect(int32_t t) {
     const std::string& effect = GetEffectName();
     if (effect.empty()) {
         SetLock(false);
+        if (m_answer == -1) GiveDefaultFocus(false);
     } else if (effect == "open") {
+        GiveDefaultFocus(t < kOpenMs);
         if (t < kOpenMs) {
             SetAlpha(static_cast<uint8_t>(Ease(1, kOpenMs, t, 0, 255)));
-            AVGPtButton* focus = m_defaultFocus == 0 ? m_no.Get() : m_defaultFocus == 1 ? m_yes.Get() : nullptr;
-            if (focus) focus->SetFocus();
         } else {
-            m_defaultFocus = -1;
             SetAlpha(255);
             ClearEffect();
         }
@@ -102,6 +101,20 @@ void AvgCommonYesNo::OnEffect(int32_t t) {
     if (m_yes && m_yes->IsOn()) m_focusedChoice = m_answer = 1;
     if (m_no && m_no->IsOn()) m_focusedChoice = m_answer = 0;
     if (m_answer != -1) SetLock(true);
+}
+
+void AvgCommonYesNo::GiveDefaultFocus(bool fadingIn) {
+    AVGPtButton* focus = m_defaultFocus == 0 ? m_no.Get() : m_defaultFocus == 1 ? m_yes.Get() : nullptr;
+    if (!focus) {
+        m_defaultFocus = -1;
+        return;
+    }
+    const bool either = (m_yes && m_yes->IsFocused()) || (m_no && m_no->IsFocused());
+    if (fadingIn || !either) focus->SetFocus();
+    // A button takes the focus only once it has been drawn: when the fade-in is over
+    // before that (a frame or two on a busy machine), the focus is still given, in the
+    // first frame that can take it, unless the user gave one of the buttons the focus.
+    if (!fadingIn && (either || focus->IsFocused())) m_defaultFocus = -1;
 }
 
 void AvgCommonYesNo::SetChoice(bool yes) {

@@ -1,10 +1,11 @@
 // AvgCommonYesNo: the game's modal yes/no question. The question is drawn into a window
 // composed from "pic/parts/common/cmn_window_yesno.png" with a "yes" and a "no" button
 // cut from "pic/parts/common/cmn_buttons.png"; it fades in over 300 ms (the default
-// button taking the focus meanwhile), is answered with the mouse, the focus and the
-// decide key, the Y and N keys or the cancel button, and after the answer stays for
-// 200 ms before it fades out over 400 ms. Nothing beneath it gets the pointer or keeps
-// the focus while it is in the tree (job flags 0x7001).
+// button taking the focus meanwhile, or in the first frame it is drawn when the fade-in
+// was over sooner), is answered with the mouse, the focus and the decide key, the Y and
+// N keys or the cancel button, and after the answer stays for 200 ms before it fades out
+// over 400 ms. Nothing beneath it gets the pointer or keeps the focus while it is in the
+// tree (job flags 0x7001).
 //
 // AskYesNo runs it modally. The keys answer only when newly pressed while the question
 // waits: a key still held from before it opened (or auto-repeating) is no answer, and
@@ -57,6 +58,10 @@ public:
     AVGPtButton* GetNoButton() { return m_no.Get(); }
 
 private:
+    // Puts the focus on the default button (while fading in, every frame; afterwards
+    // until a button has it).
+    void GiveDefaultFocus(bool fadingIn);
+
     int32_t m_defaultFocus = -1;
     int32_t m_focusedChoice = -1;
     int32_t m_answer = -1;

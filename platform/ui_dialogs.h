@@ -171,4 +171,8 @@ bool PrepareUiFrame(HWND window);
 // what a dialog at rest draws.
 bool UiFontBuilding();
 
+// Where the layers' keyboard goes, in words (an active text field, the text input on or
+// off, the window the keys go to): for a check to tell what it saw.
+std::string UiKeyboardState();
+
 }  // namespace platform

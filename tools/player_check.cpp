@@ -273,6 +273,19 @@ private:
             d->ok = false;
             m_movedBehind = true;
         }
+        // What the fields held after each action, and where the keyboard went, as it
+        // changed frame by frame: told when the names are not there in the end.
+        auto trace = [&](const std::string& when) {
+            const std::string now = "\"" + platform::Cp932ToUtf8(dialog->GetText(game::kNameFamilyEditId)) + "\" \"" +
+                                    platform::Cp932ToUtf8(dialog->GetText(game::kNameGivenEditId)) + "\"" +
+                                    (d->Window()->HasInputFocus() ? "" : " (the window without the keyboard)") + " (" +
+                                    platform::UiKeyboardState() + ")";
+            if (now != m_besideState) m_besideTrace += " / " + when + ": " + now;
+            m_besideState = now;
+        };
+        static const char* const kActions[] = {"the clicks", "the family name", "Tab", "the given name", "Tab"};
+        if (m_nameStep > 0 && m_nameStep <= 5)
+            trace(std::to_string(m_nameFrames) + " frames after " + kActions[m_nameStep - 1]);
         if (m_nameStep > 0 && m_nameStep < 5 && ++m_nameFrames < 4) return true;
         const platform::ScreenRect r = dialog->GetRect();
         switch (m_nameStep) {
@@ -280,6 +293,9 @@ private:
                 if (r.right <= r.left || ++m_nameFrames < 5) return true;
                 d->Log("name dialog open");
                 m_behind = behind;
+                m_besideTrace.clear();
+                m_besideState.clear();
+                trace("open");
                 // Two quick clicks on the text window below it.
                 d->Click((r.left + r.right) / 2, std::min(r.bottom + 150, 560));
                 d->Click((r.left + r.right) / 2 + 40, std::min(r.bottom + 160, 570));
@@ -298,6 +314,7 @@ private:
                     d->Log("beside the name dialog: the names typed did not reach the fields: \"" +
                            platform::Cp932ToUtf8(dialog->GetText(game::kNameFamilyEditId)) + "\" \"" +
                            platform::Cp932ToUtf8(dialog->GetText(game::kNameGivenEditId)) + "\"");
+                    d->Log("beside the name dialog, step by step:" + m_besideTrace);
                     d->ok = false;
                     leave = platform::kDialogCancel;
                 } else if (m_nameFrames++ < 60) {
@@ -533,6 +550,7 @@ private:
     std::string m_lastText;
     std::string m_behind;  // the text window's text when the name dialog opened
     bool m_movedBehind = false;
+    std::string m_besideTrace, m_besideState;  // the fields and the keyboard at the name dialog
     int32_t m_nameStep = 0, m_nameFrames = 0, m_pages = 0, m_cursorZero = 0, m_shotFrames = 0, m_titleHover = 0,
             m_titleFocusFrames = 0;
     std::set<std::string> m_shotsBefore;

@@ -435,6 +435,9 @@ private:
             m_stage = int32_t(m_stages.size());
             return false;
         }
+        // The question's answer is read every frame: the box leaves 600 ms after it took
+        // the answer, which on a busy machine is fewer frames than a key is given.
+        Question();
         if (m_frames < kKeyFrames || !s.ready()) return TooLong(s.what);
         d->Log(std::string("menubar keys: ") + s.what);
         if (*s.capture) d->Capture(s.capture);

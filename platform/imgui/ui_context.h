@@ -128,6 +128,8 @@ public:
     uint32_t BuiltFrames() const { return m_builtFrames; }
     // Whether a modal dialog, or a dialog that holds the window, is shown.
     bool HoldsWindow() const { return TopHolder() != nullptr; }
+    // See UiKeyboardState.
+    std::string KeyboardState() const;
 
 private:
     // What a frame is built from besides the input: while none of it changes, no input
@@ -230,7 +232,8 @@ private:
     std::string m_composition;  // UTF-8
     ImVec2 m_imePos{0, 0};
     bool m_textInput = false;
-    int m_fieldComing = 0;  // frames until a dialog's field has the keyboard back
+    int m_fieldComing = 0;      // frames until a dialog's field has the keyboard back
+    int32_t m_activeField = 0;  // the id of the control whose field was active in the last frame
     uint32_t m_lastTicks = 0;
 
     // Output.

@@ -625,6 +625,7 @@ void UiLayer::BuildControl(DialogState& d, ControlState& c) {
             if (s.password) f |= ImGuiInputTextFlags_Password;
             if (ImGui::InputText("##edit", &c.text, f, EditCallback, &c))
                 d.events.push_back({DialogEvent::Code::Changed, s.id});
+            if (ImGui::IsItemActive()) m_activeField = s.id;
             if (ImGui::IsItemDeactivated() && (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
                                                ((ImGui::IsMouseClicked(0) || ImGui::IsMouseClicked(1)) &&
                                                 (d.desc.modal || d.desc.holdsWindow ||

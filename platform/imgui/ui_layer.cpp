@@ -381,6 +381,12 @@ bool UiHoldsInput() {
 
 bool UiFontBuilding() { return SharedGlyphs().Building(); }
 
+std::string UiKeyboardState() {
+    std::string state;
+    for (const auto& [hwnd, layer] : Layers()) state += layer->KeyboardState();
+    return state;
+}
+
 size_t RetiredUiContexts() { return RetiredContexts().size(); }
 
 bool PrepareUiFrame(HWND window) {
@@ -465,6 +471,11 @@ UiLayer::UiLayer(HWND window) : m_window(window) {
         {ImGuiKey_Z, SDL_SCANCODE_Z},
     };
     for (const auto& k : keys) io.KeyMap[k.key] = k.code;
+    // A held key repeats as the window system repeats it (see ApplyPending), never by the
+    // library's own clock: that counts a frame's time as time the key was held, and on a
+    // machine too busy to keep up one tap of Tab, its release a frame behind the press,
+    // would move on by two or three fields.
+    io.KeyRepeatDelay = FLT_MAX;
     ImGuiStyle& style = ImGui::GetStyle();
     ImGui::StyleColorsLight(&style);
     style.FramePadding = ImVec2(6.0f, kUiFramePadY);
@@ -702,7 +713,12 @@ void UiLayer::ApplyPending() {
                 keyChanged[s] = true;
                 // The bar's keys go to the bar alone.
                 if (taken && MenuKey(e)) break;
-                if (s < IM_ARRAYSIZE(io.KeysDown)) io.KeysDown[s] = e.type == SDL_KEYDOWN;
+                if (s < IM_ARRAYSIZE(io.KeysDown)) {
+                    // A press of a key that is down (the window system's repeat) is a press
+                    // anew in this frame.
+                    if (e.type == SDL_KEYDOWN && io.KeysDown[s]) io.KeysDownDuration[s] = -1.0f;
+                    io.KeysDown[s] = e.type == SDL_KEYDOWN;
+                }
                 // Tab takes the keyboard to the next field, which becomes active in the next
                 // frame and takes no text in that one: what is typed right after waits.
                 if (e.type == SDL_KEYDOWN && e.key.keysym.scancode == SDL_SCANCODE_TAB && m_wantKeyboard)
@@ -812,6 +828,7 @@ bool UiLayer::Prepare() {
     m_hitRects.clear();
     m_itemRects.clear();
     m_frameMenuOpen = false;
+    m_activeField = 0;
     BuildMenuBar();
     BuildDialogs();
     if (!m_composition.empty() && m_wantKeyboard) {
@@ -859,6 +876,19 @@ bool UiLayer::Touches(const ScreenRect& rect) const {
     if (!m_hasDrawData) return false;
     const ScreenRect& b = m_drawnBounds;
     return rect.left < b.right && b.left < rect.right && rect.top < b.bottom && b.top < rect.bottom;
+}
+
+std::string UiLayer::KeyboardState() const {
+    const ImGuiContext& g = *m_context;
+    std::string state = g.ActiveId != 0 && g.ActiveId == g.InputTextState.ID
+                            ? "field " + std::to_string(m_activeField) + " active"
+                            : "no field active";
+    state += m_textInput ? ", text on" : ", text off";
+    state += m_wantKeyboard ? ", the keys taken" : ", the keys not taken";
+    if (m_fieldComing > 0) state += ", a field coming";
+    state += ", focused: ";
+    state += g.NavWindow ? g.NavWindow->Name : "none";
+    return state;
 }
 
 bool UiLayer::Settled(const BuiltFrom& from) const {

@@ -110,6 +110,33 @@ TEST_F(YesNoTest, FadeInFocusesTheDefaultAndTheCloseHoldsBeforeFading) {
     EXPECT_EQ(se->played.back(), kSeConfirm);
 }
 
+// On a machine too busy to draw the fade-in in more than a frame or two, the default
+// button still has the keyboard once the box is up, and the decide key answers with it.
+TEST_F(YesNoTest, TheDefaultFocusComesWhenTheFadeInTakesOnlyAFrameOrTwo) {
+    for (const uint32_t frameMs : {160u, 300u, 400u, 1000u}) {
+        for (const int32_t choice : {0, 1}) {
+            SCOPED_TRACE(std::to_string(frameMs) + " ms a frame, default " + std::to_string(choice));
+            app->step = [this, frameMs] { Frame(frameMs); };
+            int focused = -2, waitingFrame = 0;
+            const bool yes = Ask(choice, [&](int frame) {
+                AvgCommonYesNo* b = Box();
+                if (!b || b->IsEffectRunning() || b->GetAnswer() != -1) return;
+                if (!waitingFrame) {
+                    waitingFrame = frame;
+                    focused = b->GetFocusedChoice();
+                    Press(QLIB_INPUT_DECIDE);
+                } else if (frame == waitingFrame + 1) {
+                    Release(QLIB_INPUT_DECIDE);
+                } else if (frame == waitingFrame + 5) {
+                    Press(YesNoKey::No);  // the decide key found no button: the question ends
+                }
+            });
+            EXPECT_EQ(focused, choice);
+            EXPECT_EQ(yes, choice == 1);
+        }
+    }
+}
+
 TEST_F(YesNoTest, FadeInAlphaAtHalfTime) {
     ref_ptr<AvgCommonYesNo> box(new AvgCommonYesNo);
     box->SetText("Sure?");

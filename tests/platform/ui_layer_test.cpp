@@ -936,6 +936,57 @@ TEST_F(UiLayerTest, AClickOnNoControlLeavesTheDialogsFieldTheKeyboard) {
     }
 }
 
+// On a machine too busy to keep up (each frame 400 ms), a tap of Tab (its press and
+// release together) moves the keyboard on by one field, whether the release comes in
+// the press's frame or a frame later, and what is typed next reaches that field. A key
+// held down repeats as the window system repeats it: Backspace held over frames, with
+// two repeats, takes three characters.
+TEST_F(UiLayerTest, ATappedTabMovesOnOneFieldWhenEachFrameTakesLong) {
+    platform::DialogDesc desc;
+    desc.title = "名前";
+    desc.holdsWindow = true;
+    desc.pages = {{"",
+                   {Control(platform::ControlKind::Edit, 1001, ""), Control(platform::ControlKind::Edit, 1002, ""),
+                    Control(platform::ControlKind::Edit, 1003, "")}}};
+    for (const bool releaseLater : {false, true}) {
+        SCOPED_TRACE(releaseLater ? "the release a frame later" : "the release with the press");
+        platform::ManualClock clock(platform::MilliSeconds());
+        program = [&clock] { clock.Advance(400); };
+        dialog = platform::CreateDialog(window.get(), desc);
+        dialog->SetFocus(1001);
+        Frames(3);
+        Type("ab");
+        Frames(3);
+        Key(SDL_SCANCODE_TAB, true);
+        if (releaseLater) Frames(1);
+        Key(SDL_SCANCODE_TAB, false);
+        Frames(4);
+        Type("cdefg");
+        Frames(3);
+        Key(SDL_SCANCODE_BACKSPACE, true);
+        Frames(2);
+        for (int repeat = 0; repeat < 2; ++repeat) {
+            SDL_Event e{};
+            e.type = SDL_KEYDOWN;
+            e.key.windowID = id;
+            e.key.state = SDL_PRESSED;
+            e.key.repeat = 1;
+            e.key.keysym.scancode = SDL_SCANCODE_BACKSPACE;
+            e.key.keysym.sym = SDLK_BACKSPACE;
+            SDL_PushEvent(&e);
+            Frames(2);
+        }
+        Key(SDL_SCANCODE_BACKSPACE, false);
+        Frames(3);
+        EXPECT_EQ(dialog->GetText(1001), "ab");
+        EXPECT_EQ(dialog->GetText(1002), "cd");
+        EXPECT_EQ(dialog->GetText(1003), "");
+        program = nullptr;
+        dialog.reset();
+        Frames(2);
+    }
+}
+
 // Enter in a text field presses the dialog's default button; while that button is disabled
 // (the name dialog's OK before both names are in) the field keeps the keyboard, so what is
 // typed next still reaches it. With the button enabled, Enter presses it.

@@ -104,6 +104,39 @@ TEST(XvfbDemoMenuBar, AQuestionHasTheKeyboardBackOnceTheBarLetsGo) {
     if (!HasFailure() && !playerrun::KeepOutput()) fs::remove_all(out);
 }
 
+// The same question on a machine too busy to keep up (each frame 100 ms longer): the box
+// leaves 600 ms after its answer, fewer frames than the bar's keys are watched for. Enter
+// answers it with いいえ, the page staying, and Y, asked again, starts a new game: its
+// first page, then the name entry (typed), then the next page.
+TEST(XvfbDemoMenuBar, AQuestionFromTheBarIsAnsweredOnAMachineTooBusyToKeepUp) {
+    const fs::path out = playerrun::DemoRunFolder("qlib_xvfb_demo_menubar_busy_", playerrun::XNeeds::kDesktop);
+    ASSERT_FALSE(out.empty());
+    const fs::path game = out / "game";
+    const std::string family = "\xE5\xB1\xB1\xE7\x94\xB0", given = "\xE5\xA4\xAA\xE9\x83\x8E";  // 山田 太郎
+    const playerrun::Run run = playerrun::RunCheck(
+        out, game,
+        "--input real --frame-pause 100 --pages 0 --family " + family + " --given " + given +
+            " --route story:1,menubar_question:escape,menubar_question:yes,story:2,quit",
+        playerrun::InSession(playerrun::WriteNamesSession(out, family + given)), playerrun::kStartNewGame);
+    ASSERT_NE(run.output.find("session: keys for the names"), std::string::npos) << run.output;
+    EXPECT_EQ(run.code, 0) << run.output;
+    EXPECT_EQ(playerrun::LogLines(run.log, "menubar keys: "),
+              (std::vector<std::string>{
+                  "Alt+G opens ゲーム", "N asks whether to start a new game", "Alt lights the bar over the question",
+                  "Escape leaves the bar, the question still up", "Enter answers the question with いいえ",
+                  "the page at rest", "done", "Alt+G opens ゲーム", "N asks whether to start a new game",
+                  "Y starts a new game", "done"}))
+        << run.log;
+    // The names were asked for in the new game, which went on to its second page.
+    EXPECT_EQ(playerrun::LogLines(run.log, "names "), std::vector<std::string>{"山田 太郎"}) << run.log;
+    std::vector<std::string> pages;
+    for (const std::string& p : playerrun::LogLines(run.log, "page ")) pages.push_back(p.substr(p.find(' ') + 1));
+    EXPECT_EQ(pages, (std::vector<std::string>{"その日は、朝から雲が低かった。", "放課後、急に雨が降り出した。"}))
+        << run.log;
+
+    if (!HasFailure() && !playerrun::KeepOutput()) fs::remove_all(out);
+}
+
 }  // namespace
 
 // The automatic save the story makes before its first choice is on the menu bar at once:
