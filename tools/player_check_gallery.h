@@ -25,8 +25,8 @@
 //            clicks the gallery's close button; done once the title is back ("title
 //            after the gallery")
 //
-// Every capture also marks the audio (marks.txt), so a test can look for the track the
-// gallery plays.
+// Every capture also marks the audio (marks.txt), as does the click on the title's
+// gallery button (gallery_click), so a test can look for the track the gallery plays.
 #pragma once
 #include <algorithm>
 #include <string>
@@ -176,6 +176,7 @@ private:
         AvgTitleButton* gallery = buttons ? buttons->GetButton(1) : nullptr;
         if (!gallery || gallery->GetAppearPhase() != TitleButtonPhase::Shown || !Resting()) return false;
         ClickOn(gallery, "gallery button");
+        m_d->Mark("gallery_click");
         return true;
     }
 

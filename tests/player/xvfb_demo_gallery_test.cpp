@@ -73,15 +73,17 @@ TEST(XvfbDemoGallery, SeenPicturesOpenInTheGalleryTheViewerStepsAVariantAndTheMu
     ASSERT_TRUE(pc::ReadDiskAudio(run.audio, &pcm));
     const pc::Marks marks = pc::ReadMarks(out / "marks.txt");
     const std::vector<float> capture = audiomatch::CaptureMono(pcm);
-    // Where the sound starts, searched from `before` seconds ahead of the mark to the mark.
-    auto found = [&](const char* file, const std::string& mark, double before) {
-        const std::vector<float> sound = audiomatch::DecodeMono(work / file, 1.0);
-        EXPECT_FALSE(sound.empty()) << file;
+    // Where the sound starts, searched from the click on the gallery button to the capture
+    // of the gallery at rest: a busy machine's frames make that span as long as they take.
+    const auto at = [&](const std::string& mark) {
         EXPECT_TRUE(marks.count(mark)) << mark;
-        const double at = marks.count(mark) ? double(marks.at(mark)) / pc::kAudioRate : 0.0;
-        return audiomatch::Find(capture, sound, at - before, at);
+        return marks.count(mark) ? double(marks.at(mark)) / pc::kAudioRate : 0.0;
     };
-    EXPECT_GT(found("bgm_rain.ogg", "gallery", 5.0).correlation, 0.5);
+    const std::vector<float> firstTrack = audiomatch::DecodeMono(work / "bgm_rain.ogg", 1.0);
+    ASSERT_FALSE(firstTrack.empty()) << "bgm_rain.ogg";
+    const auto first = audiomatch::Find(capture, firstTrack, at("gallery_click") - 0.2, at("gallery"));
+    EXPECT_GT(first.correlation, 0.5) << "the click at " << at("gallery_click") << " s of the capture, the gallery at "
+                                      << at("gallery") << " s";
     // After "next" the music plays on (the next track).
     const size_t music = marks.count("music") ? marks.at("music") : 0;
     EXPECT_GT(pc::LevelDb(pcm, music, music + pc::Frames(1.0)), -40.0);
