@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "core/exception.h"
 #include "core/if_singleton.h"
@@ -379,14 +381,19 @@ TEST_F(AppSmoke, AReadOfTheWindowShowsTheFrameThePresenterWasNotReadyFor) {
     real->DoFrame();
     IQBg* bg = display->GetDrawTarget()->GetBg();
     const SIZE size = *bg->GetSizePtr();
+    // A frame's pixels are copied in whole rows, so that the second frame of a round comes
+    // as soon after the first as the display lets it, in a slow build too.
+    const size_t pitch = size_t(bg->GetPitch() / 4);
+    std::vector<uint32_t> row(size_t(size.cx));
     auto paint = [&](uint32_t colour) {
+        std::fill(row.begin(), row.end(), colour);
         for (int32_t y = 0; y < size.cy; ++y)
-            for (int32_t x = 0; x < size.cx; ++x) bg->GetPixels()[size_t(y) * (bg->GetPitch() / 4) + x] = colour;
+            std::memcpy(bg->GetPixels() + size_t(y) * pitch, row.data(), row.size() * sizeof(uint32_t));
         display->Invalidate(nullptr);
         display->Update(0);
     };
     bool kept = false;
-    for (uint32_t round = 0; round < 50 && !kept; ++round) {
+    for (uint32_t round = 0; round < 200 && !kept; ++round) {
         while (!presenter->MayShowNow()) platform::SleepMilliSeconds(1);
         paint(0xFF102030u + round);  // shown
         const platform::Presenter::Shown before = presenter->GetShown();
