@@ -15,7 +15,6 @@
 //
 //   wait_check <outdir>
 #include <SDL.h>
-#include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 #include <dlfcn.h>
@@ -29,6 +28,7 @@
 #include <thread>
 
 #include "platform/clock.h"
+#include "platform/sdl/x11_window_of.h"
 #include "platform/window.h"
 #include "platform/window_messages.h"
 
@@ -53,9 +53,9 @@ void Take(std::string* ids) {
 // keeps them, where Xlib has not looked. False (with what failed on stderr) when that
 // cannot be set up, or the events are not left so.
 bool KeyReadAhead(SDL_Window* window) {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
+    Display* display = nullptr;
+    Window xwindow = 0;
+    if (!platform::x11::SdlXWindow(window, &display, &xwindow)) {
         std::fprintf(stderr, "wait_check: the window has no X11 connection\n");
         return false;
     }
@@ -67,8 +67,6 @@ bool KeyReadAhead(SDL_Window* window) {
         std::fprintf(stderr, "wait_check: libX11-xcb.so.1 (XGetXCBConnection) not found: %s\n", dlerror());
         return false;
     }
-    Display* display = info.info.x11.display;
-    const Window xwindow = info.info.x11.window;
     for (const int type : {KeyPress, KeyRelease}) {
         XEvent key{};
         key.xkey.type = type;
